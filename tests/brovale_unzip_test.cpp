@@ -145,6 +145,46 @@ TEST(UnzipCommandLine, ExitCodes) {
   unsetenv("BROVALE_DRIVE_Q");
 }
 
+// A FILESPEC that is some member's stored name selects that member alone; the
+// DOS match without regard to case is left for names that no member holds.
+TEST(UnzipCommandLine, ExactNameSelectsOnlyItself) {
+  ScratchDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({Stored("README.TXT", "1"), Stored("readme.txt", "2"),
+                                     Stored("ReadMe.Txt", "3"), Stored("docs/readme.txt", "4"),
+                                     Stored("-", "5"), Stored("x", "6")}));
+  struct Case {
+    const char* filespec;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"README.TXT", {"README.TXT"}},                            // exact: case variants stay out
+      {"readme.txt", {"readme.txt"}},
+      {"docs/readme.txt", {"readme.txt"}},                       // the path is part of the name
+      {"Readme.txt", {"README.TXT", "ReadMe.Txt", "readme.txt"}},  // no exact entry: DOS match
+      {"-", {"-"}},
+      {"?", {"-", "x"}},                                         // a wildcard keeps matching
+  };
+  for (const Case& c : cases) {
+    ScratchDir out;
+    RunResult r = Unzip({"-o", "-jhsr", dir / "A.ZIP", c.filespec, out.path + "/"});
+    EXPECT_EQ(r.code, 0) << c.filespec << "\n" << r.out;
+    EXPECT_EQ(ListDir(out.path), c.left) << c.filespec;
+  }
+  EXPECT_EQ(Unzip({"-t", dir / "A.ZIP", "ReadMe.Txt"}).out.find("readme.txt"), std::string::npos);
+}
+
+// --help and the manual page list every exit code the program gives.
+TEST(UnzipCommandLine, HelpAndManualListEveryExitCode) {
+  RunResult help = Unzip({"--help"});
+  EXPECT_EQ(help.code, 0);
+  std::string manual = ReadFile(std::string(BROVALE_ARCHIVER_SOURCE_DIR) + "/docs/man/brovale-unzip.1");
+  std::string exitStatus = manual.substr(manual.find(".SH EXIT STATUS"));
+  for (int code : {0, 1, 3, 4, 9, 10, 11, 50, 80, 81, 82}) {
+    std::string n = std::to_string(code);
+    EXPECT_NE(help.out.find((code < 10 ? "   " : "  ") + n + "  "), std::string::npos) << code;
+    EXPECT_NE(exitStatus.find(n + " "), std::string::npos) << code;
+  }
+}
+
 TEST(UnzipDiskFull, LeavesNothingBehind) {
   ScratchDir dir;
   mkdir((dir / "out").c_str(), 0755);

@@ -223,10 +223,61 @@ Outcome Extract(int zipFd, const ZipEntry& e, const Options& o) {
   return out;
 }
 
+constexpr const char* kUsage =
+    "usage: brovale-unzip [-o] [-t] [-j[hsr]] ZIPFILE [FILESPEC ...] [DESTINATION]";
+
+// Every exit code the program gives, as --help lists them.
+constexpr struct {
+  int code;
+  const char* meaning;
+} kExitCodes[] = {
+    {kExitOk, "success"},
+    {kExitBadMember, "a member failed its CRC or size check"},
+    {kExitDamaged, "the archive is damaged or not a zip archive"},
+    {kExitNoMemory, "out of memory"},
+    {kExitNoArchive, "the archive cannot be found or opened"},
+    {kExitUsage, "command-line error"},
+    {kExitNoMatch, "no member matches"},
+    {kExitDiskFull, "the disk is full"},
+    {kExitCannotWrite, "cannot write: an output file cannot be made or is kept"},
+    {kExitUnsupported, "a member uses a method this program cannot decode"},
+    {kExitEncrypted, "a member is encrypted"},
+};
+
+void ShowHelp() {
+  std::puts(kUsage);
+  std::puts("\n  -o        overwrite existing files without asking"
+            "\n  -t        test the members instead of extracting them"
+            "\n  -j[hsr]   mask the hidden, system and read-only attributes"
+            "\n\nExit codes:");
+  for (const auto& row : kExitCodes) std::printf("  %2d  %s\n", row.code, row.meaning);
+}
+
+// The entries a FILESPEC selects. One that names an entry exactly, byte for
+// byte, selects only the entries of exactly that name: on this host
+// README.TXT and readme.txt are two files, and a request for one must not
+// bring the other along. Any other FILESPEC matches the DOS way.
+std::vector<bool> Selected(const ZipArchive& archive, const std::vector<std::string>& filespecs) {
+  std::vector<bool> wanted(archive.entries.size(), filespecs.empty());
+  for (const std::string& filespec : filespecs) {
+    bool exact = false;
+    for (const ZipEntry& e : archive.entries) exact = exact || e.name == filespec;
+    for (size_t i = 0; i < archive.entries.size(); i++) {
+      const std::string& name = archive.entries[i].name;
+      if (exact ? name == filespec : WildMatch(filespec, name)) wanted[i] = true;
+    }
+  }
+  return wanted;
+}
+
 int Run(int argc, char** argv) {
   Options o;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    ShowHelp();
+    return kExitOk;
+  }
   if (!ParseArgs(argc, argv, o)) {
-    std::puts("usage: brovale-unzip [-o] [-t] [-j[hsr]] ZIPFILE [FILESPEC ...] [DESTINATION]");
+    std::puts(kUsage);
     return kExitUsage;
   }
   // Messages name the archive without its directories, as callers know it.
@@ -252,10 +303,10 @@ int Run(int argc, char** argv) {
 
   int code = kExitOk;
   size_t selected = 0, failed = 0;
-  for (const ZipEntry& e : archive.entries) {
-    bool wanted = o.filespecs.empty();
-    for (const std::string& filespec : o.filespecs) wanted = wanted || WildMatch(filespec, e.name);
-    if (!wanted) continue;
+  std::vector<bool> wanted = Selected(archive, o.filespecs);
+  for (size_t i = 0; i < archive.entries.size(); i++) {
+    const ZipEntry& e = archive.entries[i];
+    if (!wanted[i]) continue;
     selected++;
     Outcome out;
     if (e.damage) {
