@@ -108,6 +108,41 @@ TEST(UnzipHostile, ExistingLinkIsReplacedNotFollowed) {
   EXPECT_EQ(ReadFile(dir / "out/x"), "member");
 }
 
+// An end record: one entry of size bytes at offset, and the comment length.
+std::string EndRecord(uint32_t size, uint32_t offset, uint16_t commentLength) {
+  std::string r = {'P', 'K', 5, 6, 0, 0, 0, 0};  // signature, this disk, directory's disk
+  for (uint32_t v : {1u, 1u}) r += {static_cast<char>(v), 0};  // entries here, entries in all
+  for (uint32_t v : {size, offset})
+    for (int i = 0; i < 4; i++) r += static_cast<char>(v >> (8 * i));
+  r += {static_cast<char>(commentLength & 0xff), static_cast<char>(commentLength >> 8)};
+  return r;
+}
+
+// Two end records: the earlier one's comment reaches exactly to the end of
+// the file, the last one's runs past it. The door's backward scan takes the
+// last one and lists FILE; the archiver must act on that same directory.
+TEST(UnzipHostile, ActsOnTheDirectoryTheDoorLists) {
+  std::string zip = BuildZip({Stored("file", "ABCD"), Stored("FILE", "X")});
+  uint32_t directory = static_cast<uint32_t>(zip.size() - 22 - 2 * 50);  // two 50-byte entries
+  std::string crafted = zip.substr(0, directory)              // both local records
+                        + zip.substr(directory, 50)             // central entry of file
+                        + EndRecord(50, directory, 50 + 22)     // its end record; comment to EOF
+                        + zip.substr(directory + 50, 50)        // central entry of FILE
+                        + EndRecord(50, directory + 72, 100);   // the door's; comment past EOF
+  ScratchDir dir;
+  mkdir((dir / "out").c_str(), 0755);
+  WriteFile(dir / "TWO.ZIP", crafted);
+  RunResult r = Unzip({"-o", "-jhsr", dir / "TWO.ZIP", dir / "out"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(ListDir(dir / "out"), std::vector<std::string>{"FILE"});
+  EXPECT_EQ(ReadFile(dir / "out/FILE"), "X");
+  // Where the door's record leads nowhere sound, the earlier one still serves.
+  crafted[crafted.size() - 22 + 16] ^= 0x40;
+  WriteFile(dir / "TWO.ZIP", crafted);
+  EXPECT_EQ(Outcomes(Unzip({"-t", dir / "TWO.ZIP"}).out), "OK");
+  EXPECT_NE(Unzip({"-t", dir / "TWO.ZIP"}).out.find("file"), std::string::npos);
+}
+
 TEST(UnzipCommandLine, ExitCodes) {
   ScratchDir dir;
   WriteFile(dir / "A.ZIP", BuildZip({Stored("-README.TXT", "dash"), Stored("XREADME.TXT", "x"),

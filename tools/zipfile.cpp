@@ -121,6 +121,34 @@ void MarkOverlaps(std::vector<ZipEntry>& entries) {
   }
 }
 
+// The member that the central entry at c describes (its name, extra field
+// and comment lie in memory behind it), its local record checked.
+ZipEntry ReadCentral(int fd, const uint8_t* c, int64_t delta, uint64_t limit) {
+  size_t nameLength = Get16(c + 28), extraLength = Get16(c + 30), commentLength = Get16(c + 32);
+  ZipEntry e;
+  e.versionMadeBy = Get16(c + 4);
+  e.versionNeeded = Get16(c + 6);
+  e.flags = Get16(c + 8);
+  e.method = Get16(c + 10);
+  e.dosTime = Get16(c + 12);
+  e.dosDate = Get16(c + 14);
+  e.crc = Get32(c + 16);
+  e.compressedSize = Get32(c + 20);
+  e.uncompressedSize = Get32(c + 24);
+  e.internalAttr = Get16(c + 36);
+  e.externalAttr = Get32(c + 38);
+  e.localOffset = Get32(c + 42);
+  const uint8_t* p = c + kCentralSize;
+  e.name.assign(reinterpret_cast<const char*>(p), nameLength);
+  e.comment.assign(reinterpret_cast<const char*>(p + nameLength + extraLength), commentLength);
+  if (!TakeZip64(e, p + nameLength, extraLength, e.uncompressedSize == 0xffffffffu,
+                 e.compressedSize == 0xffffffffu, e.localOffset == 0xffffffffu))
+    e.damage = "zip64 field missing";
+  else
+    CheckLocal(fd, delta, limit, e);
+  return e;
+}
+
 // Tries the end record at position end; null on success.
 const char* TryEnd(int fd, uint64_t end, const uint8_t* rec, ZipArchive& a) {
   uint32_t disk = Get16(rec + 4), directoryDisk = Get16(rec + 6);
@@ -180,34 +208,98 @@ const char* TryEnd(int fd, uint64_t end, const uint8_t* rec, ZipArchive& a) {
     size_t nameLength = Get16(c + 28), extraLength = Get16(c + 30), commentLength = Get16(c + 32);
     if (size - at - kCentralSize < nameLength + extraLength + commentLength)
       return "central directory damaged";
-    ZipEntry e;
-    e.versionMadeBy = Get16(c + 4);
-    e.versionNeeded = Get16(c + 6);
-    e.flags = Get16(c + 8);
-    e.method = Get16(c + 10);
-    e.dosTime = Get16(c + 12);
-    e.dosDate = Get16(c + 14);
-    e.crc = Get32(c + 16);
-    e.compressedSize = Get32(c + 20);
-    e.uncompressedSize = Get32(c + 24);
-    e.internalAttr = Get16(c + 36);
-    e.externalAttr = Get32(c + 38);
-    e.localOffset = Get32(c + 42);
-    const uint8_t* p = c + kCentralSize;
-    e.name.assign(reinterpret_cast<const char*>(p), nameLength);
-    e.comment.assign(reinterpret_cast<const char*>(p + nameLength + extraLength), commentLength);
-    if (!TakeZip64(e, p + nameLength, extraLength, e.uncompressedSize == 0xffffffffu,
-                   e.compressedSize == 0xffffffffu, e.localOffset == 0xffffffffu))
-      e.damage = "zip64 field missing";
-    else
-      CheckLocal(fd, delta, start, e);
-    a.entries.push_back(std::move(e));
+    a.entries.push_back(ReadCentral(fd, c, delta, start));
     at += kCentralSize + nameLength + extraLength + commentLength;
   }
   if (at != size) return "central directory size disagrees";
   MarkOverlaps(a.entries);
   a.directoryStart = start;
   return nullptr;
+}
+
+// The end record that the door's own listing takes: the scan runs backward
+// from the end of the file (or from 2 GiB - 1, where the door's file sizes
+// stop), and a byte that breaks a partial match is not tried again as the
+// start of a new one. Returns the record's position, or false when there is
+// none.
+bool DoorEndRecord(int fd, uint64_t fileSize, uint64_t* found) {
+  constexpr uint8_t kReversed[4] = {0x06, 0x05, 0x4B, 0x50};
+  constexpr size_t kBlock = 65536;
+  std::vector<uint8_t> block(kBlock);
+  int matched = 0;
+  for (uint64_t left = std::min<uint64_t>(fileSize, 0x7FFFFFFF); left > 0;) {
+    size_t length = static_cast<size_t>(std::min<uint64_t>(left, kBlock));
+    left -= length;
+    if (!ReadAt(fd, left, block.data(), length)) return false;
+    for (size_t i = length; i-- > 0;) {
+      matched = block[i] == kReversed[matched] ? matched + 1 : 0;
+      if (matched == 4) {
+        *found = left + i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Bytes of the file read ahead in one piece, for a walk of many small records.
+struct ReadAhead {
+  int fd;
+  uint64_t fileSize;
+  uint64_t start = 0;
+  std::vector<uint8_t> bytes;
+
+  // The n bytes at offset, or null when they run past the end of the file.
+  const uint8_t* At(uint64_t offset, size_t n) {
+    if (offset > fileSize || fileSize - offset < n) return nullptr;
+    if (offset < start || offset - start + n > bytes.size()) {
+      size_t length = static_cast<size_t>(std::min<uint64_t>(fileSize - offset, std::max<size_t>(n, 1 << 18)));
+      bytes.resize(length);
+      start = offset;
+      if (!ReadAt(fd, offset, bytes.data(), length)) {
+        bytes.clear();
+        return nullptr;
+      }
+    }
+    return &bytes[offset - start];
+  }
+};
+
+// The directory that the door's listing shows: the entries from the offset
+// that the door's end record names, one after the other, up to the first end
+// signature. False when that walk does not reach an end signature (the door
+// then shows a damaged or invalid zipfile).
+bool ReadDoorDirectory(int fd, ZipArchive& a) {
+  uint64_t end = 0;
+  uint8_t field[4];
+  if (!DoorEndRecord(fd, a.fileSize, &end) || !ReadAt(fd, end + 16, field, 4)) return false;
+  uint64_t start = Get32(field);
+  ReadAhead dir{fd, a.fileSize, 0, {}};
+  std::vector<ZipEntry> entries;
+  for (uint64_t at = start;;) {
+    const uint8_t* sig = dir.At(at, 4);
+    if (!sig || (Get32(sig) != kCentralSig && Get32(sig) != kEndSig)) return false;
+    if (Get32(sig) == kEndSig) break;
+    const uint8_t* c = dir.At(at, kCentralSize);
+    if (!c) return false;
+    size_t length = kCentralSize + Get16(c + 28) + Get16(c + 30) + Get16(c + 32);
+    // The door reads the next record's signature behind the entry, so the
+    // whole entry lies inside the file.
+    if (!(c = dir.At(at, length + 4))) return false;
+    entries.push_back(ReadCentral(fd, c, 0, start));
+    at += length;
+  }
+  MarkOverlaps(entries);
+  a.entries = std::move(entries);
+  a.directoryStart = start;
+  a.comment.clear();
+  uint8_t rec[kEndSize];
+  if (ReadAt(fd, end, rec, kEndSize)) {
+    size_t length = static_cast<size_t>(std::min<uint64_t>(Get16(rec + 20), a.fileSize - end - kEndSize));
+    a.comment.resize(length);
+    if (!ReadAt(fd, end + kEndSize, a.comment.data(), length)) a.comment.clear();
+  }
+  return true;
 }
 
 }  // namespace
@@ -248,6 +340,11 @@ const char* ReadArchive(int fd, ZipArchive& a) {
   if (length < 0) return "cannot be read";
   a.fileSize = static_cast<uint64_t>(length);
   if (a.fileSize < kEndSize) return "not a zip archive";
+  // The door lists the directory its own scan leads to; when that directory
+  // is sound, it is the one acted on, so that the caller is never shown one
+  // member and handed another. Other end records are looked at only when the
+  // door's leads nowhere sound.
+  if (ReadDoorDirectory(fd, a)) return nullptr;
   size_t window = static_cast<size_t>(std::min<uint64_t>(a.fileSize, kEndSearch));
   std::vector<uint8_t> tail(window);
   uint64_t base = a.fileSize - window;
