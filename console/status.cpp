@@ -1,8 +1,8 @@
 // The sysop's status bar on rows 24 and 25, under the main window of rows 1 to 23.
 #include "console/status.h"
 
+#include "call/settings.h"
 #include "console/local.h"
-#include "door/dropfile.h"
 #include "host/video.h"
 #include "text/format.h"
 

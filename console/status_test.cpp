@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "call/settings.h"
 #include "console/local.h"
 #include "console/screen_dump.h"
-#include "door/dropfile.h"
 #include "host/video.h"
 
 namespace {

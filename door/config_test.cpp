@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "door/dropfile.h"
 #include "host/dospath.h"
 #include "line/line_testing.h"
 

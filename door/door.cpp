@@ -8,22 +8,13 @@
 #include "host/fossil.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
+#include "line/sysop.h"
 #include "members/archiver.h"
 #include "members/crctest.h"
 #include "members/process.h"
 #include "select/zipname.h"
-#include "console/sysop.h"
 #include "text/format.h"
 #include "zip/listing.h"
-
-uint8_t AbortCode = 0;
-bool Terminating = false;
-ExitProc SavedExitProc = nullptr;
-bool CommandLineDir = false;
-bool RebuildExtract = true;
-bool NoZipYet = true;
-int16_t LinesPerPage = 22;
-PathStr CommandLineParam;
 
 namespace {
 
@@ -155,13 +146,6 @@ void ShowHelp() {
   SendLine("");
 }
 
-void Terminate(uint8_t code) {
-  if (code == 1) RemoteActive = false;
-  Terminating = true;
-  AbortCode = code;
-  HostHalt();
-}
-
 void ExitHandler() {
   // Out of the chain first: a Terminate from here on ends the process at once.
   HostExitProc = SavedExitProc;
@@ -185,7 +169,7 @@ void ExitHandler() {
     switch (AbortCode) {
       case 1:
         SendLine("No carrier!");
-        FossilCall(0x05, 0, ComPort);
+        FossilCall(kFossilDeinit, 0, ComPort);
         break;
       case 2:
         SendLine("Time limit exceeded!");
@@ -214,7 +198,7 @@ void ExitHandler() {
   }
   SendLine(AnsiMagenta + kProgramVersion + kCredit + AnsiReset);
   ShowStatus(false);
-  if (RemoteActive) FossilCall(0x05, 0, ComPort);
+  if (RemoteActive) FossilCall(kFossilDeinit, 0, ComPort);
   HostHalt();
 }
 
@@ -228,11 +212,5 @@ void ConfigError(uint8_t kind) {
     default: LocalWriteLn("Could not find BROVALE.CFG"); break;
   }
   HostExitProc = SavedExitProc;
-  HostHalt();
-}
-
-void CheckIoResult(int dosError) {
-  if (dosError == 0) return;
-  if (HostExitProc == ExitHandler) ExitHandler();
   HostHalt();
 }

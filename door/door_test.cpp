@@ -53,7 +53,7 @@ const std::string kHelp =
 class SlowLine : public TestLine {
  public:
   uint16_t Call(uint8_t function, uint8_t al, uint16_t port) override {
-    if (function == 0x02) HostSetTicks(HostTicks() + 1092);
+    if (function == kFossilReceive) HostSetTicks(HostTicks() + 1092);
     return TestLine::Call(function, al, port);
   }
 };
@@ -174,7 +174,7 @@ class FailingLine : public TestLine {
  public:
   size_t after = 3;
   uint16_t Call(uint8_t function, uint8_t al, uint16_t port) override {
-    if (function == 0x01 && sent.size() >= after) carrier = false;
+    if (function == kFossilSend && sent.size() >= after) carrier = false;
     return TestLine::Call(function, al, port);
   }
 };

@@ -1,18 +1,8 @@
 #include "door/dropfile.h"
 
-#include "door/config.h"
-#include "door/door.h"
+#include "call/call.h"
+#include "call/textread.h"
 #include "text/format.h"
-
-Str<6> PortName;
-uint16_t BaudRate = 0;
-Str<35> UserFirstName;
-Str<35> UserLastName;
-Str<25> UserCity;
-uint16_t Graphics = 0;
-uint16_t SecurityLevel = 0;
-int32_t MinutesAllowed = 0;
-PathStr BbsDir;
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/config.h"
 #include "fuzz/fuzz_door.h"
 #include "select/search.h"
 

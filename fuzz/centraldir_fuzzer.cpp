@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_door.h"
-#include "select/zipname.h"
 #include "zip/centraldir.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <string>
 
+#include "call/call.h"
+#include "call/settings.h"
 #include "console/ansi.h"
 #include "console/local.h"
-#include "door/door.h"
-#include "door/dropfile.h"
 #include "host/testing.h"
 #include "host/ticks.h"
 #include "host/video.h"

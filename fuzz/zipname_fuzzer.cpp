@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/config.h"
+#include "call/settings.h"
 #include "fuzz/fuzz_door.h"
 #include "select/search.h"
 #include "select/zipname.h"

@@ -237,16 +237,16 @@ void Close() {
 }
 
 uint16_t RealCall(uint8_t function, uint8_t al) {
-  if (function == 0x04) return Open();
+  if (function == kFossilInit) return Open();
   if (!line.open) return 0;
   switch (function) {
-    case 0x01:  // transmit, waiting for room
+    case kFossilSend:  // transmit, waiting for room
       if (Carrier()) {
         Put(al);
         if (line.telnet && al == 0xFF) Put(al);
       }
       return static_cast<uint16_t>((Carrier() ? kFossilCarrier : 0) | (line.count ? kFossilDataReady : 0));
-    case 0x02:  // receive, waiting for a byte
+    case kFossilReceive:  // receive, waiting for a byte
       while (line.count == 0 && Carrier()) Fill(100);
       if (line.count == 0) return 0;
       {
@@ -255,12 +255,12 @@ uint16_t RealCall(uint8_t function, uint8_t al) {
         line.count--;
         return c;
       }
-    case 0x03:
+    case kFossilStatus:
       return Status();
-    case 0x05:
+    case kFossilDeinit:
       Close();
       return 0;
-    case 0x06:  // DTR
+    case kFossilDtr:  // DTR
       if (line.serial) {
         int bit = TIOCM_DTR;
         ioctl(line.in, al ? TIOCMBIS : TIOCMBIC, &bit);
@@ -271,7 +271,7 @@ uint16_t RealCall(uint8_t function, uint8_t al) {
         line.hungUp = true;
       }
       return 0;
-    case 0x08:  // flush output
+    case kFossilFlush:  // flush output
       if (line.serial) {
         Flush();
         tcdrain(line.out);
@@ -279,7 +279,7 @@ uint16_t RealCall(uint8_t function, uint8_t al) {
         Flush();
       }
       return 0;
-    case 0x0A:  // purge input
+    case kFossilPurgeInput:  // purge input
       if (line.serial) tcflush(line.in, TCIFLUSH);
       for (int i = 0; i < 64 && !line.hungUp; i++) {
         line.head = line.count = 0;

@@ -3,10 +3,22 @@
 
 #include <cstdint>
 
+// The FOSSIL functions the door calls: the function number goes in AH.
+enum FossilFunction : uint8_t {
+  kFossilSend = 0x01,        // send a byte, waiting for room; returns the status
+  kFossilReceive = 0x02,     // receive a byte, waiting for one
+  kFossilStatus = 0x03,      // the status word
+  kFossilInit = 0x04,        // initialise the port; kFossilSignature when a driver is there
+  kFossilDeinit = 0x05,      // stop using the port
+  kFossilDtr = 0x06,         // lower (AL 0) or raise (AL 1) DTR
+  kFossilFlush = 0x08,       // wait until the output has been handed on
+  kFossilPurgeInput = 0x0A,  // drop the input that has arrived
+};
+
 // Status word bits: high byte line status, low byte modem status.
 constexpr uint16_t kFossilDataReady = 0x0100;  // a received byte is waiting
 constexpr uint16_t kFossilCarrier = 0x0080;    // carrier detect
-constexpr uint16_t kFossilSignature = 0x1954;  // answer of a present driver to 04h
+constexpr uint16_t kFossilSignature = 0x1954;  // answer of a present driver to kFossilInit
 
 // A driver answering the calls. The host has the real one (the line named by
 // BROVALE_LINE); tests install a scripted one.

@@ -26,10 +26,10 @@ class RealLine : public ::testing::Test {
     setenv("BROVALE_LINE", where.c_str(), 1);
     setenv("BROVALE_TELNET", telnet, 1);
     HostSetFossilDriver(nullptr);
-    ASSERT_EQ(FossilCall(0x04, 0, 0), kFossilSignature);
+    ASSERT_EQ(FossilCall(kFossilInit, 0, 0), kFossilSignature);
   }
   void TearDown() override {
-    FossilCall(0x05, 0, 0);
+    FossilCall(kFossilDeinit, 0, 0);
     if (door >= 0) close(door);
     if (caller >= 0) close(caller);
     unsetenv("BROVALE_LINE");
@@ -50,17 +50,17 @@ class RealLine : public ::testing::Test {
   // Status until the byte is seen as ready (the far end's write is already done).
   std::string Drain() {
     std::string got;
-    for (int i = 0; i < 50 && (FossilCall(0x03, 0, 0) & kFossilDataReady); i++)
-      got += static_cast<char>(FossilCall(0x02, 0, 0));
+    for (int i = 0; i < 50 && (FossilCall(kFossilStatus, 0, 0) & kFossilDataReady); i++)
+      got += static_cast<char>(FossilCall(kFossilReceive, 0, 0));
     return got;
   }
 };
 
 TEST_F(RealLine, SendsAndReceivesWithTelnetFiltering) {
   Open("on");
-  for (unsigned char c : std::string("hi\xff")) FossilCall(0x01, c, 0);
+  for (unsigned char c : std::string("hi\xff")) FossilCall(kFossilSend, c, 0);
   // Gathered output reaches the far end once the door looks for input.
-  EXPECT_TRUE(FossilCall(0x03, 0, 0) & kFossilCarrier);
+  EXPECT_TRUE(FossilCall(kFossilStatus, 0, 0) & kFossilCarrier);
   EXPECT_EQ(Received(), "hi\xff\xff");
   Type(std::string("\xff\xfb\x01" "a\r\0", 6));
   usleep(20000);
@@ -69,8 +69,8 @@ TEST_F(RealLine, SendsAndReceivesWithTelnetFiltering) {
 
 TEST_F(RealLine, TelnetOffPassesEveryByte) {
   Open("off");
-  FossilCall(0x01, 0xFF, 0);
-  FossilCall(0x03, 0, 0);
+  FossilCall(kFossilSend, 0xFF, 0);
+  FossilCall(kFossilStatus, 0, 0);
   EXPECT_EQ(Received(), "\xff");
   Type(std::string("\xff\xfb\x01\r\0", 5));
   usleep(20000);
@@ -79,11 +79,11 @@ TEST_F(RealLine, TelnetOffPassesEveryByte) {
 
 TEST_F(RealLine, OutputIsHandedOverWithinMilliseconds) {
   Open("off");
-  FossilCall(0x01, 'x', 0);
-  FossilCall(0x08, 0, 0);
+  FossilCall(kFossilSend, 'x', 0);
+  FossilCall(kFossilFlush, 0, 0);
   usleep(5000);
-  FossilCall(0x01, 'y', 0);
-  FossilCall(0x08, 0, 0);  // the first byte is older than the gathering time
+  FossilCall(kFossilSend, 'y', 0);
+  FossilCall(kFossilFlush, 0, 0);  // the first byte is older than the gathering time
   char buf[4];
   pollfd p = {caller, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 0), 1);
@@ -94,16 +94,16 @@ TEST_F(RealLine, HangUpOfTheFarEndDropsCarrierAndWritesDoNotKill) {
   Open("off");
   close(caller);
   caller = -1;
-  EXPECT_FALSE(FossilCall(0x03, 0, 0) & kFossilCarrier);
-  for (int i = 0; i < 10000; i++) FossilCall(0x01, 'z', 0);  // SIGPIPE is ignored
-  FossilCall(0x08, 0, 0);
-  EXPECT_FALSE(FossilCall(0x01, 'z', 0) & kFossilCarrier);
+  EXPECT_FALSE(FossilCall(kFossilStatus, 0, 0) & kFossilCarrier);
+  for (int i = 0; i < 10000; i++) FossilCall(kFossilSend, 'z', 0);  // SIGPIPE is ignored
+  FossilCall(kFossilFlush, 0, 0);
+  EXPECT_FALSE(FossilCall(kFossilSend, 'z', 0) & kFossilCarrier);
 }
 
 TEST_F(RealLine, LoweringDtrShutsTheSocketDown) {
   Open("off");
-  FossilCall(0x06, 0, 0);
-  EXPECT_FALSE(FossilCall(0x03, 0, 0) & kFossilCarrier);
+  FossilCall(kFossilDtr, 0, 0);
+  EXPECT_FALSE(FossilCall(kFossilStatus, 0, 0) & kFossilCarrier);
   char c;
   EXPECT_EQ(read(caller, &c, 1), 0);  // the caller sees the end of the connection
 }
@@ -112,16 +112,16 @@ TEST_F(RealLine, PurgeDiscardsWhatArrived) {
   Open("off");
   Type("junk");
   usleep(20000);
-  FossilCall(0x0A, 0, 0);
-  EXPECT_FALSE(FossilCall(0x03, 0, 0) & kFossilDataReady);
-  EXPECT_TRUE(FossilCall(0x03, 0, 0) & kFossilCarrier);
+  FossilCall(kFossilPurgeInput, 0, 0);
+  EXPECT_FALSE(FossilCall(kFossilStatus, 0, 0) & kFossilDataReady);
+  EXPECT_TRUE(FossilCall(kFossilStatus, 0, 0) & kFossilCarrier);
 }
 
 TEST(RealLineOpen, AnUnusableLineHasNoDriver) {
   HostSetFossilDriver(nullptr);
   for (const char* where : {"fd:987", "fd:x", "/nonexistent/tty", "/dev/null"}) {
     setenv("BROVALE_LINE", where, 1);
-    EXPECT_NE(FossilCall(0x04, 0, 0), kFossilSignature) << where;
+    EXPECT_NE(FossilCall(kFossilInit, 0, 0), kFossilSignature) << where;
   }
   unsetenv("BROVALE_LINE");
 }

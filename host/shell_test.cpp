@@ -29,7 +29,7 @@ TEST(InteractiveShell, WhatWasSentReachesTheCallerBeforeTheShellRuns) {
   setenv("BROVALE_LINE", ("fd:" + std::to_string(door)).c_str(), 1);
   setenv("BROVALE_TELNET", "off", 1);
   HostSetFossilDriver(nullptr);
-  ASSERT_EQ(FossilCall(0x04, 0, 0), kFossilSignature);
+  ASSERT_EQ(FossilCall(kFossilInit, 0, 0), kFossilSignature);
 
   std::string base = testing::TempDir() + "brovale_ishell_" + std::to_string(getpid());
   std::string flag = base + ".seen", script = base + ".sh";
@@ -55,10 +55,10 @@ TEST(InteractiveShell, WhatWasSentReachesTheCallerBeforeTheShellRuns) {
     if (received.find("wait") != std::string::npos) std::ofstream(flag) << "seen\n";
   });
 
-  for (char c : std::string("Please wait")) FossilCall(0x01, static_cast<uint8_t>(c), 0);
-  FossilCall(0x08, 0, 0);  // what SendChar does after each byte
+  for (char c : std::string("Please wait")) FossilCall(kFossilSend, static_cast<uint8_t>(c), 0);
+  FossilCall(kFossilFlush, 0, 0);  // what SendChar does after each byte
   ExecResult result = HostInteractiveShell();
-  FossilCall(0x05, 0, 0);
+  FossilCall(kFossilDeinit, 0, 0);
   far.join();
 
   EXPECT_EQ(result.dosError, 0);

@@ -24,27 +24,27 @@ class ScriptedLine : public FossilDriver {
 
   uint16_t Call(uint8_t function, uint8_t al, uint16_t) override {
     switch (function) {
-      case 0x01:  // transmit
+      case kFossilSend:  // transmit
         if (carrier) sent += static_cast<char>(al);
         return Status();
-      case 0x02: {  // receive with wait
+      case kFossilReceive: {  // receive with wait
         if (input.empty()) return Status();
         uint8_t c = static_cast<uint8_t>(input[0]);
         input.erase(0, 1);
         return c;
       }
-      case 0x03:  // status
+      case kFossilStatus:  // status
         return Status();
-      case 0x04:  // initialise
+      case kFossilInit:  // initialise
         initCalls++;
         return initAnswer;
-      case 0x05:  // deinitialise
+      case kFossilDeinit:  // deinitialise
         deinitCalls++;
         return 0;
-      case 0x06:  // DTR: lowering it drops the connection
+      case kFossilDtr:  // DTR: lowering it drops the connection
         if (al == 0) carrier = false;
         return 0;
-      case 0x0A:  // purge input
+      case kFossilPurgeInput:  // purge input
         purgeCalls++;
         input.clear();
         return 0;

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "door/door.h"
-#include "door/dropfile.h"
+#include "call/call.h"
+#include "call/settings.h"
 #include "host/testing.h"
 #include "line/callerio.h"
 #include "line/prompts.h"

@@ -1,14 +1,13 @@
 #include "line/callerio.h"
 
+#include "call/call.h"
+#include "call/settings.h"
 #include "console/local.h"
-#include "console/sysop.h"
-#include "door/door.h"
-#include "door/dropfile.h"
 #include "host/fossil.h"
 #include "host/ticks.h"
 #include "host/video.h"
+#include "line/sysop.h"
 
-bool RemoteActive = false;
 uint16_t ComPort = 0;
 int32_t LastTicks = 0;
 int32_t DeadlineTicks = 0;
@@ -37,10 +36,10 @@ bool CarrierIn(uint16_t status) { return (status & kFossilCarrier) != 0; }
 
 void SendChar(uint8_t c) {
   if (RemoteActive) {
-    if (!CarrierIn(FossilCall(0x01, c, ComPort))) Terminate(1);
+    if (!CarrierIn(FossilCall(kFossilSend, c, ComPort))) Terminate(1);
     LocalWriteChar(c);
     CheckTime();
-    FossilCall(0x08, 0, ComPort);
+    FossilCall(kFossilFlush, 0, ComPort);
   } else {
     LocalWriteChar(c);
     CheckTime();
@@ -58,9 +57,9 @@ void SendLine(const Text& text) {
 
 void SendRemoteChar(uint8_t c) {
   if (!RemoteActive) return;
-  if (!CarrierIn(FossilCall(0x01, c, ComPort))) Terminate(1);
+  if (!CarrierIn(FossilCall(kFossilSend, c, ComPort))) Terminate(1);
   CheckTime();
-  FossilCall(0x08, 0, ComPort);
+  FossilCall(kFossilFlush, 0, ComPort);
 }
 
 void EraseBack(int count) {
@@ -73,7 +72,7 @@ void EraseBack(int count) {
 
 bool KeyWaiting() {
   if (LocalKeyReady()) return true;
-  return RemoteActive && (FossilCall(0x03, 0, ComPort) & kFossilDataReady) != 0;
+  return RemoteActive && (FossilCall(kFossilStatus, 0, ComPort) & kFossilDataReady) != 0;
 }
 
 // Polls until a key is waiting; every pass checks carrier, time and the
@@ -102,9 +101,9 @@ void WaitForKey() {
 }
 
 uint8_t ReadRemoteKey() {
-  uint8_t c = static_cast<uint8_t>(FossilCall(0x02, 0, ComPort) & 0xFF);
+  uint8_t c = static_cast<uint8_t>(FossilCall(kFossilReceive, 0, ComPort) & 0xFF);
   // A NUL leads a two-byte key; the second byte is dropped with it.
-  if (c == 0 && (FossilCall(0x03, 0, ComPort) & kFossilDataReady)) FossilCall(0x02, 0, ComPort);
+  if (c == 0 && (FossilCall(kFossilStatus, 0, ComPort) & kFossilDataReady)) FossilCall(kFossilReceive, 0, ComPort);
   return c;
 }
 
@@ -145,7 +144,7 @@ void CheckTime() {
 }
 
 void CheckCarrier() {
-  if (RemoteActive && !CarrierIn(FossilCall(0x03, 0, ComPort))) Terminate(1);
+  if (RemoteActive && !CarrierIn(FossilCall(kFossilStatus, 0, ComPort))) Terminate(1);
 }
 
 void OpenPort() {
@@ -154,16 +153,16 @@ void OpenPort() {
     return;
   }
   if (PortName.Length() > 3) ComPort = static_cast<uint16_t>(PortName[3] - '1');
-  if (FossilCall(0x04, 0, ComPort) != kFossilSignature) Terminate(4);
+  if (FossilCall(kFossilInit, 0, ComPort) != kFossilSignature) Terminate(4);
   RemoteActive = true;
   HostConsoleStart(true, HostLineFd());
 }
 
 void HangUp() {
   if (RemoteActive) {
-    FossilCall(0x06, 0, ComPort);
+    FossilCall(kFossilDtr, 0, ComPort);
     LocalWait(250);
-    FossilCall(0x06, 1, ComPort);
+    FossilCall(kFossilDtr, 1, ComPort);
     CheckCarrier();
   }
   Terminate(6);

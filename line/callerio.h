@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
+#include "call/call.h"
 #include "text/str.h"
 
-// The FOSSIL driver is open for a remote caller.
-extern bool RemoteActive;
 // FOSSIL port number, 0 for COM1.
 extern uint16_t ComPort;
 // The tick count at the last reading of the clock, and the end of the call's time.

@@ -218,7 +218,7 @@ TEST_F(CallerIo, NoDriverEndsWithCodeFour) {
 class StubbornLine : public TestLine {
  public:
   uint16_t Call(uint8_t function, uint8_t al, uint16_t port) override {
-    if (function == 0x06) return 0;
+    if (function == kFossilDtr) return 0;
     return TestLine::Call(function, al, port);
   }
 };

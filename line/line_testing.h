@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "call/call.h"
+#include "call/settings.h"
 #include "console/local.h"
 #include "console/screen_dump.h"
-#include "door/door.h"
-#include "door/dropfile.h"
 #include "host/testing.h"
 #include "line/call_testing.h"
 #include "line/callerio.h"
@@ -32,7 +32,7 @@ struct AnswerLine : TestLine {
   std::string prompt = ">? ";
   std::string answers;
   uint16_t Call(uint8_t function, uint8_t al, uint16_t port) override {
-    if (function == 0x03 && input.empty() && !answers.empty() && sent.size() >= prompt.size() &&
+    if (function == kFossilStatus && input.empty() && !answers.empty() && sent.size() >= prompt.size() &&
         sent.compare(sent.size() - prompt.size(), prompt.size(), prompt) == 0) {
       input += answers[0];
       answers.erase(0, 1);

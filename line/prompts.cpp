@@ -1,7 +1,7 @@
 #include "line/prompts.h"
 
-#include "door/door.h"
-#include "door/dropfile.h"
+#include "call/call.h"
+#include "call/settings.h"
 #include "line/callerio.h"
 
 Str<7> AnsiRed, AnsiGreen, AnsiYellow, AnsiMagenta, AnsiCyan, AnsiWhite, AnsiBold, AnsiReset;

@@ -1,9 +1,9 @@
 // The archiver runs: the child started behind a label, and the failure lines.
 #include "members/archiver.h"
 
+#include "call/settings.h"
 #include "console/local.h"
 #include "console/status.h"
-#include "door/config.h"
 #include "host/exec.h"
 #include "host/exit.h"
 #include "host/files.h"

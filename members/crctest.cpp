@@ -1,8 +1,8 @@
 // CRC tests by the archiver: one member, or the whole zipfile with its report shown.
 #include "members/crctest.h"
 
+#include "call/settings.h"
 #include "console/status.h"
-#include "door/config.h"
 #include "host/exec.h"
 #include "line/callerio.h"
 #include "line/prompts.h"

@@ -1,10 +1,10 @@
 // EXTRACT.ZIP: members moved in by the archiver, the size limit and its menu.
 #include "members/extract.h"
 
+#include "call/call.h"
+#include "call/settings.h"
 #include "console/local.h"
 #include "console/status.h"
-#include "door/config.h"
-#include "door/door.h"
 #include "host/exec.h"
 #include "host/exit.h"
 #include "host/files.h"
@@ -98,7 +98,7 @@ bool CheckExtractSize() {
         DeleteExtract();
         RebuildExtract = true;
       } else if (key == 'Q') {
-        ExitHandler();
+        HostHalt();  // a normal end, through the exit handler
       }
     } while (key == 13);
   }

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "door/door.h"
 #include "members/member_fixture.h"
 
 namespace {
@@ -50,6 +51,7 @@ TEST_F(ExtractTest, DeleteStartsANewExtractFile) {
 TEST_F(ExtractTest, QuitEndsTheCallWithTheDownloadNotice) {
   Extract(200000);
   Keys("q\r");
+  HostExitProc = ExitHandler;  // as start-up installs it: the notice is the exit handler's
   EXPECT_TRUE(EndsProcess([] { CheckExtractSize(); }));
   EXPECT_NE(Sent().find("EXTRACT.ZIP will be re-built next time an extraction is\r\n"
                         "made. So, download it before extracting any more files."),

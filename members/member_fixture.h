@@ -13,9 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "door/config.h"
-#include "door/door.h"
-#include "door/dropfile.h"
+#include "call/call.h"
+#include "call/settings.h"
 #include "host/fossil.h"
 #include "host/testing.h"
 #include "host/ticks.h"
@@ -37,7 +36,7 @@ class WaitingCaller : public FossilDriver {
   std::string later;
 
   uint16_t Call(uint8_t function, uint8_t al, uint16_t port) override {
-    if ((function == 0x02 || function == 0x03) && line_->input.empty() && !later.empty() &&
+    if ((function == kFossilReceive || function == kFossilStatus) && line_->input.empty() && !later.empty() &&
         HostTicks() != released_) {
       line_->input += later[0];
       later.erase(0, 1);

@@ -1,7 +1,7 @@
 // Reading a member: extracted into the work directory, shown page by page, deleted.
 #include "members/readmember.h"
 
-#include "door/config.h"
+#include "call/settings.h"
 #include "host/exit.h"
 #include "host/files.h"
 #include "line/callerio.h"

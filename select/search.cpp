@@ -1,9 +1,9 @@
 #include "select/search.h"
 
+#include "call/call.h"
+#include "call/settings.h"
+#include "call/textread.h"
 #include "console/local.h"
-#include "door/config.h"
-#include "door/door.h"
-#include "door/dropfile.h"
 #include "host/exit.h"
 #include "line/callerio.h"
 #include "line/prompts.h"

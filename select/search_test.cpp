@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "call/settings.h"
 #include "console/screen_dump.h"
-#include "door/config.h"
 #include "select/select_fixture.h"
 #include "zip/centraldir.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
-#include "door/dropfile.h"
+#include "call/call.h"
+#include "call/settings.h"
 #include "select/search.h"
 #include "select/zipname.h"
 #include "zip/ziptest.h"

@@ -1,6 +1,6 @@
 #include "select/zipname.h"
 
-#include "door/door.h"
+#include "call/call.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
 #include "select/search.h"
@@ -8,8 +8,6 @@
 #include "zip/listing.h"
 
 PathStr TypedName;
-PathStr ZipName;
-PathStr ZipPath;
 
 // No blank, no control character, and none of the characters that DOS
 // reserves in names, so a typed name can hold no drive or directory.
@@ -55,7 +53,7 @@ void EnterZipName() {
     SendText(AnsiYellow + "Enter the name of a Zipfile to view: ");
     TypedName = LineInput(kNameInputMax, NameChars);
     if (TypedName.Empty()) {
-      if (NoZipYet) ExitHandler();
+      if (NoZipYet) HostHalt();  // a normal end, through the exit handler
       SendLine("");
       return;
     }

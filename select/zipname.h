@@ -2,10 +2,9 @@
 #pragma once
 
 #include "text/str.h"
+#include "zip/centraldir.h"
 
 extern PathStr TypedName;  // the name or pattern as completed (FILE.ZIP, FIL*.ZIP)
-extern PathStr ZipName;    // the current zipfile's name as the search reported it
-extern PathStr ZipPath;    // AreaDir followed by ZipName
 
 // Characters accepted at the zipfile prompt.
 extern const CharSet NameChars;

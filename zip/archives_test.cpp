@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "select/zipname.h"
 #include "zip/centraldir.h"
 #include "zip/listing.h"
 #include "zip/ziptest.h"

@@ -3,8 +3,9 @@
 #include "host/exit.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
-#include "select/zipname.h"
 
+PathStr ZipName;
+PathStr ZipPath;
 DosFile ZipFile;
 bool LocateNeeded = false, NotZip = false, FirstEntry = false;
 uint32_t CentralDirOffset = 0;

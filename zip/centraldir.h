@@ -29,6 +29,11 @@ struct CentralEntry {
 constexpr uint32_t kEntrySignature = 0x02014B50;
 constexpr uint32_t kEndSignature = 0x06054B50;
 
+// The current zipfile: its name as the search reported it, and its path (the
+// area's directory followed by the name).
+extern PathStr ZipName;
+extern PathStr ZipPath;
+
 extern DosFile ZipFile;
 extern bool LocateNeeded, NotZip, FirstEntry;
 extern uint32_t CentralDirOffset;

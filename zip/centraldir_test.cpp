@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "select/zipname.h"
 #include "zip/ziptest.h"
 
 namespace {

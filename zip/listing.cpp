@@ -3,7 +3,6 @@
 #include "host/exit.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
-#include "select/zipname.h"
 #include "text/format.h"
 #include "zip/centraldir.h"
 

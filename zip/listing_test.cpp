@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "select/zipname.h"
 #include "zip/centraldir.h"
 #include "zip/ziptest.h"
 

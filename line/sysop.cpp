@@ -1,6 +1,6 @@
 // The sysop's hot keys at any wait for a key: Alt-C chat, Alt-J DOS shell,
 // Alt-H hang-up. Any other key is the caller's as if typed on the line.
-#include "console/sysop.h"
+#include "line/sysop.h"
 
 #include "console/local.h"
 #include "console/status.h"
@@ -147,7 +147,7 @@ void DosShell() {
     else
       LocalWriteLn("Could not execute COMMAND.COM");
   }
-  if (RemoteActive) FossilCall(0x0A, 0, ComPort);
+  if (RemoteActive) FossilCall(kFossilPurgeInput, 0, ComPort);
   // The door cannot go on in another directory than its own.
   if (HostSetCurrentDir(savedDir) != 0) HostHalt();
   ShowStatus(true);

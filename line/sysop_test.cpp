@@ -1,4 +1,4 @@
-#include "console/sysop.h"
+#include "line/sysop.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@ struct ChatLine : TestLine {
   std::vector<std::pair<char, std::string>> turns;
   size_t next = 0;
   uint16_t Call(uint8_t function, uint8_t al, uint16_t port) override {
-    if (function == 0x03 && input.empty() && !DosKeyReady() && next < turns.size()) {
+    if (function == kFossilStatus && input.empty() && !DosKeyReady() && next < turns.size()) {
       auto& [side, keys] = turns[next++];
       if (side == 'c')
         input = keys;

@@ -1,0 +1,25 @@
+// The sysop's settings from BROVALE.CFG and the caller's particulars from the
+// drop file, as start-up read them.
+#pragma once
+
+#include <cstdint>
+
+#include "text/str.h"
+
+extern PathStr DropFilePath;  // full path of DORINFO1.DEF
+extern PathStr BoardName;     // the board's name, case kept; may be empty
+extern PathStr PkzipPath;     // the program that adds to EXTRACT.ZIP
+extern PathStr PkunzipPath;   // the program that extracts and tests
+extern PathStr WorkDir;       // where members are extracted; ends in a backslash
+extern PathStr ExtractDir;    // where EXTRACT.ZIP lives; ends in a backslash
+extern int32_t ExtractLimitK; // size limit of EXTRACT.ZIP in kilobytes
+
+extern Str<6> PortName;        // "COM0" for a local call
+extern uint16_t BaudRate;      // 0 for a local call
+extern Str<35> UserFirstName;
+extern Str<35> UserLastName;
+extern Str<25> UserCity;
+extern uint16_t Graphics;      // 0: no colour
+extern uint16_t SecurityLevel;
+extern int32_t MinutesAllowed;
+extern PathStr BbsDir;         // directory of the drop file, ending in a backslash unless empty

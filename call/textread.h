@@ -1,0 +1,20 @@
+// The word and number readers of the door's text files (BROVALE.CFG, the drop
+// file, FLSEARCH.CTL), read by the DOS text rules.
+#pragma once
+
+#include <cstdint>
+
+#include "host/files.h"
+#include "text/str.h"
+
+// The next blank-delimited word of the current line, upper-cased; empty at the
+// end of the line or file. The line end is not consumed.
+Text ReadWord(TextFile* file);
+// ReadWord as a number (0 when not one), then the rest of the line is skipped.
+int32_t ReadNumber(TextFile* file);
+// Up to max characters of the current line (blanks and case kept), then the rest of the line is skipped.
+Text ReadLineText(TextFile* file, int max);
+// Skips the rest of the current line, line end included.
+void SkipLine(TextFile* file);
+// True at the end of the data (physical end or Ctrl-Z).
+bool TextAtEnd(TextFile* file);
