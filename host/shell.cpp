@@ -31,6 +31,65 @@ void GiveTerminal(int fd, pid_t group) {
   sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
+// The ANSI colour number of each PC colour.
+constexpr char kAnsiColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+// Shows on the terminal's ordinary screen what the door's screen holds above
+// its cursor, in its colours. Leaving the drawing hands the shell the
+// terminal's own screen, where the lines the door wrote for the sysop before
+// the shell (what to type to come back) would otherwise not be seen.
+void ShowScreenAboveShell(int fd) {
+  static char out[kScreenRows * kScreenColumns * 24];
+  int length = 0;
+  auto put = [&](const char* text) {
+    while (*text) out[length++] = *text++;
+  };
+  put("\033[0m\033[H\033[2J");
+  int lastAttribute = -1;
+  for (int row = 0; row <= VideoCursorRow && row < kScreenRows; row++) {
+    int end = row < VideoCursorRow ? kScreenColumns : VideoCursorColumn;
+    while (end > 0 && (VideoCells[row][end - 1].character == ' ' || VideoCells[row][end - 1].character == 0))
+      end--;
+    for (int column = 0; column < end; column++) {
+      const VideoCell& cell = VideoCells[row][column];
+      if (cell.attribute != lastAttribute) {
+        lastAttribute = cell.attribute;
+        char sgr[] = {'\033', '[', '0', ';', '3', kAnsiColour[cell.attribute & 7], ';', '4',
+                      kAnsiColour[(cell.attribute >> 4) & 7], '\0', '\0', '\0', '\0', '\0', '\0'};
+        int at = 9;
+        if (cell.attribute & 0x08) sgr[at++] = ';', sgr[at++] = '1';
+        if (cell.attribute & 0x80) sgr[at++] = ';', sgr[at++] = '5';
+        sgr[at] = 'm';
+        put(sgr);
+      }
+      // The character as UTF-8.
+      char32_t u = kCp437Unicode[cell.character];
+      if (u == 0) u = ' ';
+      if (u < 0x80) {
+        out[length++] = static_cast<char>(u);
+      } else if (u < 0x800) {
+        out[length++] = static_cast<char>(0xC0 | u >> 6);
+        out[length++] = static_cast<char>(0x80 | (u & 0x3F));
+      } else {
+        out[length++] = static_cast<char>(0xE0 | u >> 12);
+        out[length++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out[length++] = static_cast<char>(0x80 | (u & 0x3F));
+      }
+    }
+    if (row < VideoCursorRow) {
+      put("\033[0m\r\n");
+      lastAttribute = -1;
+    }
+  }
+  put("\033[0m");
+  for (int at = 0; at < length;) {
+    ssize_t wrote = write(fd, out + at, static_cast<size_t>(length - at));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    at += static_cast<int>(wrote);
+  }
+}
+
 }  // namespace
 
 ExecResult HostInteractiveShell() {
@@ -54,6 +113,7 @@ ExecResult HostInteractiveShell() {
   // terminal is handed over.
   HostLineFlush();
   HostVideoSuspend();
+  if (terminalOut >= 0) ShowScreenAboveShell(terminalOut);
   pid_t pid = fork();
   if (pid == 0) {
     // The shell gets a process group of its own, in the terminal's

@@ -178,6 +178,27 @@ class ConsoleInTmux(unittest.TestCase):
             pane.text("\r")
             self.assertEqual(pane.ended(), 0)
 
+    def test_alt_j_shows_how_to_come_back_above_the_shell(self):
+        with Board() as board:
+            flag = os.path.join(board.root, "leave")
+            script = board.write("shell.sh", "#!/bin/sh\necho in the shell\n"
+                                 "while [ ! -e '%s' ]; do sleep 0.05; done\nexit 0\n" % flag)
+            os.chmod(script, 0o755)
+            pane = self.local_call(board, env={"COMSPEC": script})
+            before = pane.rows()
+            pane.keys("M-j")
+            rows = pane.wait_for("in the shell")
+            self.assertEqual(rows[:3], ["Type EXIT to return to Brovale!", "in the shell", ""])
+            coloured = pane.tmux("capture-pane", "-p", "-e", "-t", "t").split("\n")[0]
+            prefix = coloured.split("Type EXIT")[0]  # light cyan: bold cyan, or bright cyan
+            self.assertTrue("\x1b[1m" in prefix and "\x1b[36m" in prefix or "\x1b[96m" in prefix, prefix)
+            open(flag, "w").close()
+            rows = pane.wait_for("The sysop has returned!")
+            self.assertEqual(rows[24], before[24])
+            self.assertNotIn("in the shell", "\n".join(rows))
+            pane.text("\r")
+            self.assertEqual(pane.ended(), 0)
+
     def test_alt_j_on_a_socket_line_with_the_caller_waiting(self):
         with Board() as board:
             script = board.write("shell.sh", "#!/bin/sh\ncd /\nexit 0\n")
