@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
@@ -14,7 +15,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/exit.h"
 #include "host/files.h"
@@ -32,6 +35,14 @@ constexpr int64_t kFlushAfterNs = 2000000;
 // answers from what has already arrived. A listing asks once a line, and a
 // look at the line costs a write and a poll.
 constexpr int64_t kStatusLookNs = 1000000;
+// Output gathered before one write: a screenful of text is far less, a long
+// text read to the end goes out in writes of this size.
+constexpr int kOutBufferSize = 65536;
+// A line that takes no byte at all for this long has lost its carrier: a
+// caller who stops reading must not hold the node for ever.
+constexpr int64_t kStallNs = 180 * 1000000000LL;
+// How long the end of the process waits for a line that takes nothing.
+constexpr int kEndDrainMs = 2000;
 
 struct Line {
   bool open = false;
@@ -39,6 +50,8 @@ struct Line {
   bool ownFd = false;      // a device we opened ourselves
   bool serial = false;     // carrier is DCD, DTR is real, output drains per byte
   bool socket = false;     // DTR low shuts the connection down
+  bool outSocket = false;  // output goes out by send(), which can refuse to wait
+  int outFlags = -1;       // the output's file status flags as found, put back at the end
   bool telnet = false;
   bool hungUp = false;
   bool termiosSaved = false;
@@ -46,12 +59,15 @@ struct Line {
   TelnetFilter filter;
   uint8_t ring[4096];      // received bytes after filtering
   int head = 0, count = 0;
-  uint8_t outBuf[4096];
-  int outLength = 0;
+  uint8_t outBuf[kOutBufferSize];
+  int outStart = 0, outLength = 0;  // bytes outBuf[outStart, outLength) wait for the line
   int64_t outSince = 0;
+  bool stalled = false;    // the line refused output ...
+  int64_t stalledSince = 0;  // ... and has taken no byte since then
   int64_t lookedAt = INT64_MIN / 2;  // when Status last looked at the line (never, at first)
 };
 Line line;
+int64_t stallNs = kStallNs;
 
 volatile sig_atomic_t lineSignal = 0;  // SIGHUP or SIGTERM arrived
 
@@ -71,34 +87,104 @@ bool Carrier() {
   return true;
 }
 
-void Flush() {
-  int at = 0;
-  while (at < line.outLength && !line.hungUp) {
-    ssize_t n = write(line.out, line.outBuf + at, static_cast<size_t>(line.outLength - at));
+bool OutputWaiting() { return line.outLength > line.outStart; }
+
+// Hands the kernel as much of the gathered output as it takes now, without
+// waiting. A line that has taken no byte for stallNs has lost its carrier.
+void WriteSome() {
+  while (OutputWaiting() && !line.hungUp) {
+    const uint8_t* from = line.outBuf + line.outStart;
+    size_t length = static_cast<size_t>(line.outLength - line.outStart);
+    ssize_t n = line.outSocket ? send(line.out, from, length, MSG_DONTWAIT | MSG_NOSIGNAL)
+                               : write(line.out, from, length);
     if (n > 0) {
-      at += static_cast<int>(n);
+      line.outStart += static_cast<int>(n);
+      line.stalled = false;
     } else if (n < 0 && errno == EINTR) {
       if (lineSignal) line.hungUp = true;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p = {line.out, POLLOUT, 0};
-      poll(&p, 1, 100);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      int64_t now = NowNs();
+      if (!line.stalled) {
+        line.stalled = true;
+        line.stalledSince = now;
+      } else if (now - line.stalledSince >= stallNs) {
+        line.hungUp = true;
+      }
+      break;
     } else {
       line.hungUp = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
     }
   }
-  line.outLength = 0;
+  if (line.hungUp || !OutputWaiting()) {
+    line.outStart = line.outLength = 0;
+    line.stalled = false;
+  }
 }
 
-void Put(uint8_t c) {
-  if (line.outLength == 0) line.outSince = NowNs();
-  line.outBuf[line.outLength++] = c;
-  if (line.outLength == static_cast<int>(sizeof(line.outBuf))) Flush();
+// Waits up to timeoutMs for the line to have room for output (or to hang up).
+void AwaitRoom(int timeoutMs) {
+  pollfd p = {line.out, POLLOUT, 0};
+  poll(&p, 1, timeoutMs);
+}
+
+// Hands over everything gathered, waiting for room, until nothing waits or
+// the line has taken no byte for timeoutMs.
+void Drain(int timeoutMs) {
+  int64_t limit = static_cast<int64_t>(timeoutMs) * 1000000;
+  for (;;) {
+    WriteSome();
+    if (!OutputWaiting() || (line.stalled && NowNs() - line.stalledSince >= limit)) return;
+    AwaitRoom(100);
+  }
+}
+
+// Makes room for need bytes at the end of the output buffer: hands the
+// kernel what it takes now and moves the rest to the front. False when there
+// is still no room.
+bool MakeRoom(int need) {
+  if (kOutBufferSize - line.outLength >= need) return true;
+  WriteSome();
+  if (line.outStart > 0) {
+    std::memmove(line.outBuf, line.outBuf + line.outStart, static_cast<size_t>(line.outLength - line.outStart));
+    line.outLength -= line.outStart;
+    line.outStart = 0;
+  }
+  return !line.hungUp && kOutBufferSize - line.outLength >= need;
+}
+
+// The one place where the caller's bytes go onto the wire: into the output
+// buffer, telnet's 0xFF doubled. Takes as many of the count bytes as there
+// is room for without waiting; returns that many.
+int Put(const uint8_t* data, int count) {
+  if (!OutputWaiting()) line.outSince = NowNs();
+  int taken = 0;
+  while (taken < count) {
+    const uint8_t* from = data + taken;
+    if (line.telnet && *from == 0xFF) {
+      if (!MakeRoom(2)) break;
+      line.outBuf[line.outLength++] = 0xFF;
+      line.outBuf[line.outLength++] = 0xFF;
+      taken++;
+      continue;
+    }
+    if (!MakeRoom(1)) break;
+    int length = count - taken;
+    if (line.telnet)
+      if (const void* iac = std::memchr(from, 0xFF, static_cast<size_t>(length)))
+        length = static_cast<int>(static_cast<const uint8_t*>(iac) - from);
+    int room = kOutBufferSize - line.outLength;
+    int n = length < room ? length : room;
+    std::memcpy(line.outBuf + line.outLength, from, static_cast<size_t>(n));
+    line.outLength += n;
+    taken += n;
+  }
+  return taken;
 }
 
 // Takes whatever has arrived, without waiting (timeoutMs 0) or waiting up to timeoutMs.
 void Fill(int timeoutMs) {
   if (!line.open || line.hungUp) return;
-  Flush();
+  WriteSome();
   int room = static_cast<int>(sizeof(line.ring)) - line.count;
   if (room <= 0) return;
   pollfd p = {line.in, POLLIN, 0};
@@ -140,9 +226,17 @@ void RestoreTerminal() {
   }
 }
 
+// Output that waits for the line was made not to block the door; the line
+// is handed back as it was found.
+void RestoreOutputFlags() {
+  if (line.outFlags >= 0) fcntl(line.out, F_SETFL, line.outFlags);
+  line.outFlags = -1;
+}
+
 void AtProcessEnd() {
   if (!line.open) return;
-  Flush();
+  Drain(kEndDrainMs);
+  RestoreOutputFlags();
   RestoreTerminal();
 }
 
@@ -176,6 +270,21 @@ bool IsSocket(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
 }
 
+// Writes to the line must never wait without end: a socket is written with
+// send() told not to wait, any other line is made non-blocking until the end.
+// On TCP a prompt goes out at once, not held back for the caller's ack.
+void UnblockOutput() {
+  line.outSocket = IsSocket(line.out);
+  if (line.outSocket) {
+    int on = 1;
+    if (IsTcpSocket(line.out)) setsockopt(line.out, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return;
+  }
+  int flags = fcntl(line.out, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK) && fcntl(line.out, F_SETFL, flags | O_NONBLOCK) == 0)
+    line.outFlags = flags;
+}
+
 bool Usable(int fd) { return fd >= 0 && fcntl(fd, F_GETFL) != -1; }
 
 uint16_t Open() {
@@ -204,6 +313,7 @@ uint16_t Open() {
   }
   if (!Usable(line.in) || !Usable(line.out)) return 0;
   line.socket = IsSocket(line.in);
+  UnblockOutput();
   const char* telnet = HostGetEnv("BROVALE_TELNET");
   if (telnet && strcmp(telnet, "on") == 0)
     line.telnet = true;
@@ -230,7 +340,8 @@ uint16_t Open() {
 
 void Close() {
   if (!line.open) return;
-  Flush();
+  Drain(kEndDrainMs);
+  RestoreOutputFlags();
   RestoreTerminal();
   if (line.ownFd) close(line.in);
   line.open = false;
@@ -240,11 +351,8 @@ uint16_t RealCall(uint8_t function, uint8_t al) {
   if (function == kFossilInit) return Open();
   if (!line.open) return 0;
   switch (function) {
-    case kFossilSend:  // transmit, waiting for room
-      if (Carrier()) {
-        Put(al);
-        if (line.telnet && al == 0xFF) Put(al);
-      }
+    case kFossilSend:  // transmit, waiting for room (a line that takes nothing loses its carrier)
+      while (Carrier() && Put(&al, 1) == 0) AwaitRoom(100);
       return static_cast<uint16_t>((Carrier() ? kFossilCarrier : 0) | (line.count ? kFossilDataReady : 0));
     case kFossilReceive:  // receive, waiting for a byte
       while (line.count == 0 && Carrier()) Fill(100);
@@ -265,7 +373,7 @@ uint16_t RealCall(uint8_t function, uint8_t al) {
         int bit = TIOCM_DTR;
         ioctl(line.in, al ? TIOCMBIS : TIOCMBIC, &bit);
       } else if (line.socket && al == 0) {
-        Flush();
+        Drain(kEndDrainMs);
         shutdown(line.in, SHUT_RDWR);
         if (line.out != line.in) shutdown(line.out, SHUT_RDWR);
         line.hungUp = true;
@@ -273,10 +381,10 @@ uint16_t RealCall(uint8_t function, uint8_t al) {
       return 0;
     case kFossilFlush:  // flush output
       if (line.serial) {
-        Flush();
+        Drain(INT32_MAX);  // until taken, or the stall has cost the carrier
         tcdrain(line.out);
-      } else if (line.outLength > 0 && NowNs() - line.outSince >= kFlushAfterNs) {
-        Flush();
+      } else if (OutputWaiting() && NowNs() - line.outSince >= kFlushAfterNs) {
+        WriteSome();
       }
       return 0;
     case kFossilPurgeInput:  // purge input
@@ -302,10 +410,30 @@ uint16_t FossilCall(uint8_t function, uint8_t al, uint16_t port) {
   return RealCall(function, al);
 }
 
+uint16_t FossilWriteBlock(const uint8_t* data, uint16_t count, uint16_t port) {
+  if (installed) return installed->WriteBlock(data, count, port);
+  if (!line.open || !Carrier()) return 0;
+  return static_cast<uint16_t>(Put(data, count));
+}
+
 int HostLineFd() { return (!installed && line.open && !line.hungUp) ? line.in : -1; }
 
 bool HostLinePending() { return !installed && line.open && (line.count > 0 || line.hungUp || lineSignal); }
 
+bool HostLineHungUp() { return !installed && line.open && (line.hungUp || lineSignal); }
+
 void HostLineFlush() {
-  if (line.open && line.outLength > 0) Flush();
+  if (line.open) WriteSome();
+}
+
+bool HostLineOutputWaiting() { return !installed && line.open && OutputWaiting(); }
+
+void HostLineService() {
+  if (installed || !line.open) return;
+  line.lookedAt = NowNs();
+  Fill(0);
+}
+
+void HostSetLineStallForTest(int milliseconds) {
+  stallNs = milliseconds > 0 ? static_cast<int64_t>(milliseconds) * 1000000 : kStallNs;
 }

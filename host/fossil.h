@@ -13,6 +13,7 @@ enum FossilFunction : uint8_t {
   kFossilDtr = 0x06,         // lower (AL 0) or raise (AL 1) DTR
   kFossilFlush = 0x08,       // wait until the output has been handed on
   kFossilPurgeInput = 0x0A,  // drop the input that has arrived
+  kFossilWriteBlock = 0x19,  // send a block, as much as there is room for now (FossilWriteBlock)
 };
 
 // Status word bits: high byte line status, low byte modem status.
@@ -26,6 +27,13 @@ class FossilDriver {
  public:
   // One call: function (AH), argument (AL), port (DX); returns AX.
   virtual uint16_t Call(uint8_t function, uint8_t al, uint16_t port) = 0;
+  // kFossilWriteBlock: as many of the count bytes as the line takes now,
+  // without waiting for room; returns that many. By default each byte goes
+  // through kFossilSend.
+  virtual uint16_t WriteBlock(const uint8_t* data, uint16_t count, uint16_t port) {
+    for (uint16_t i = 0; i < count; i++) Call(kFossilSend, data[i], port);
+    return count;
+  }
 
  protected:
   ~FossilDriver() = default;
@@ -37,12 +45,28 @@ void HostSetFossilDriver(FossilDriver* driver);
 // INT 14h: the call as the door makes it.
 uint16_t FossilCall(uint8_t function, uint8_t al, uint16_t port);
 
+// INT 14h kFossilWriteBlock: the block write as the door makes it.
+uint16_t FossilWriteBlock(const uint8_t* data, uint16_t count, uint16_t port);
+
 // The real line's input descriptor, for the key wait's poll; -1 while no real
 // line is open (local mode, or a test's driver installed).
 int HostLineFd();
-// True when received bytes are already buffered (no poll needed to see them).
+// True when received bytes are already buffered (no poll needed to see them),
+// or the line has hung up.
 bool HostLinePending();
-// Hands output gathered for the caller to the kernel now. The line does it
-// itself before every wait for input and within a few milliseconds; a child
-// program's start and the end of the process call it too.
+// True when the line has hung up (or the host was told to take it down).
+bool HostLineHungUp();
+// Hands output gathered for the caller to the kernel, as much as it takes now
+// without waiting. The line does it itself before every wait for input and
+// within a few milliseconds; a child program's start calls it too.
 void HostLineFlush();
+// True when gathered output waits for the line to take it (a wait then also
+// wakes when the line has room).
+bool HostLineOutputWaiting();
+// After a wait: hands over what the line takes now and takes in what has
+// arrived, so that the next status call sees it.
+void HostLineService();
+
+// Tests: how long a line may take no byte at all before it counts as having
+// lost its carrier (0: the usual 3 minutes).
+void HostSetLineStallForTest(int milliseconds);

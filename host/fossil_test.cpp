@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -65,6 +66,58 @@ TEST_F(RealLine, SendsAndReceivesWithTelnetFiltering) {
   Type(std::string("\xff\xfb\x01" "a\r\0", 6));
   usleep(20000);
   EXPECT_EQ(Drain(), "a\r");
+}
+
+TEST_F(RealLine, BlockWriteDoublesTelnetIacAcrossTheBlock) {
+  Open("on");
+  const uint8_t block[] = {'a', 0xFF, 0xFF, 'b', 'c', 0xFF};
+  EXPECT_EQ(FossilWriteBlock(block, sizeof block, 0), sizeof block);
+  FossilCall(kFossilStatus, 0, 0);
+  EXPECT_EQ(Received(), "a\xff\xff\xff\xff" "bc\xff\xff");
+}
+
+// A caller who stops reading: the block write takes what fits and then
+// nothing, at once; the line keeps its carrier until it has taken no byte for
+// the stall bound (shortened here), and a flush or status never waits.
+TEST_F(RealLine, ALineThatTakesNothingNeverBlocksAndLosesItsCarrier) {
+  Open("off");
+  HostSetLineStallForTest(300);
+  static uint8_t block[60000];
+  std::memset(block, 'x', sizeof block);
+  long taken = 0;
+  int refusals = 0;
+  for (int i = 0; i < 200 && refusals < 3; i++) {
+    uint16_t n = FossilWriteBlock(block, sizeof block, 0);
+    taken += n;
+    if (n == 0) refusals++;
+  }
+  EXPECT_GT(taken, 0);
+  EXPECT_EQ(refusals, 3);
+  HostLineFlush();
+  EXPECT_TRUE(HostLineOutputWaiting());
+  EXPECT_TRUE(FossilCall(kFossilStatus, 0, 0) & kFossilCarrier);
+  usleep(350000);
+  EXPECT_EQ(FossilWriteBlock(block, 1, 0), 0);
+  EXPECT_FALSE(FossilCall(kFossilStatus, 0, 0) & kFossilCarrier);
+  HostSetLineStallForTest(0);
+}
+
+// A caller who reads slowly is not a stalled one: every byte taken starts the bound afresh.
+TEST_F(RealLine, ALineThatKeepsTakingKeepsItsCarrier) {
+  Open("off");
+  HostSetLineStallForTest(300);
+  static uint8_t block[60000];
+  std::memset(block, 'y', sizeof block);
+  char sink[65536];
+  for (int i = 0; i < 8; i++) {
+    while (FossilWriteBlock(block, sizeof block, 0) > 0) {
+    }
+    usleep(100000);
+    ASSERT_GT(read(caller, sink, sizeof sink), 0);
+    HostLineFlush();
+  }
+  EXPECT_TRUE(FossilCall(kFossilStatus, 0, 0) & kFossilCarrier);
+  HostSetLineStallForTest(0);
 }
 
 TEST_F(RealLine, TelnetOffPassesEveryByte) {

@@ -124,6 +124,10 @@ void HostScriptLocalKeys(const char* bytes, int length) {
 
 int HostKeyboardFd() { return scripted ? -1 : keyboardFd; }
 
+bool HostKeyboardPending() {
+  return queueLength > 0 || stopRequested || (scripted && scriptPosition < scriptLength);
+}
+
 void HostKeyboardAttach(int fd, bool) {
   keyboardFd = fd;
   rawLength = queueLength = 0;

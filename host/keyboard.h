@@ -19,3 +19,6 @@ void HostScriptLocalKeys(const char* bytes, int length);
 
 // The descriptor the sysop's keys arrive on, for the key wait's poll; -1 when none.
 int HostKeyboardFd();
+// True when a key is already decoded and waiting, or a stop was asked for:
+// a wait must not sleep then.
+bool HostKeyboardPending();

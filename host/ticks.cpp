@@ -1,6 +1,7 @@
 #include "host/ticks.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 
 #include "host/fossil.h"
@@ -47,6 +48,33 @@ uint64_t TicksAt(uint64_t ns) {
   return (seconds * kTimerHz + rest * kTimerHz / 1000000000ull) / kTimerDivisor;
 }
 
+// The coarse clock's step: a sleep to a moment lasts this much longer, so
+// that the coarse reading after it has reached the moment.
+uint64_t CoarseStepNs() {
+  static uint64_t step = 0;
+  if (step == 0) {
+    timespec resolution;
+    step = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0
+               ? static_cast<uint64_t>(resolution.tv_sec) * 1000000000ull + static_cast<uint64_t>(resolution.tv_nsec)
+               : 4000000;
+    if (step == 0) step = 1;
+  }
+  return step;
+}
+
+// Whether a wait has its reason already, before any sleep.
+bool Woken(HostWake wake) {
+  if (HostLineHungUp()) return true;
+  switch (wake) {
+    case HostWake::kInput:
+      return HostLinePending() || HostKeyboardPending();
+    case HostWake::kLineRoom:
+      return !HostLineOutputWaiting();
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int32_t HostTicks() {
@@ -69,25 +97,48 @@ uint64_t HostRecentClockNs() {
   return recentNs;
 }
 
-void HostIdle() {
+void HostSleepUntil(int32_t deadline, HostWake wake) {
   if (fake) {
     fakeTicks = static_cast<int32_t>(static_cast<uint32_t>(fakeTicks) + 1u);
     return;
   }
   HostLineFlush();
   HostVideoFlush();
-  if (HostLinePending()) return;
-  uint64_t ns = ElapsedNs();
-  uint64_t next = TicksAt(ns) + 1;
-  // First nanosecond of the next tick, rounded up to whole milliseconds.
-  uint64_t due = static_cast<uint64_t>(
-      (static_cast<unsigned __int128>(next) * kTimerDivisor * 1000000000ull + kTimerHz - 1) / kTimerHz);
-  int timeout = due > ns ? static_cast<int>((due - ns + 999999) / 1000000) : 0;
-  pollfd fds[2];
-  int n = 0;
-  if (int fd = HostLineFd(); fd >= 0) fds[n++] = {fd, POLLIN, 0};
-  if (int fd = HostKeyboardFd(); fd >= 0) fds[n++] = {fd, POLLIN, 0};
-  poll(fds, static_cast<nfds_t>(n), timeout);
+  // The stop signals are held back from the look at the flags to the sleep,
+  // which lets them in: one that comes in between still ends the sleep.
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGHUP);
+  sigaddset(&stops, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  int32_t now = HostTicks();
+  int32_t ahead = static_cast<int32_t>(static_cast<uint32_t>(deadline) - static_cast<uint32_t>(now));
+  if (ahead > 0 && !Woken(wake)) {
+    uint64_t ns = recentNs;
+    // The first nanosecond of the deadline's tick, and a step of the coarse
+    // clock more, so that the tick count has moved on when the sleep ends.
+    uint64_t dueTick = TicksAt(ns) + static_cast<uint64_t>(ahead);
+    uint64_t due = static_cast<uint64_t>(
+        (static_cast<unsigned __int128>(dueTick) * kTimerDivisor * 1000000000ull + kTimerHz - 1) / kTimerHz);
+    uint64_t wait = (due > ns ? due - ns : 0) + CoarseStepNs();
+    timespec timeout = {static_cast<time_t>(wait / 1000000000ull), static_cast<long>(wait % 1000000000ull)};
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (int fd = HostLineFd(); fd >= 0) {
+      short events = 0;
+      if (wake == HostWake::kInput) events |= POLLIN;
+      if (wake != HostWake::kDeadline && HostLineOutputWaiting()) events |= POLLOUT;
+      fds[n++] = {fd, events, 0};  // a hang-up wakes it whatever the events
+    }
+    if (int fd = HostKeyboardFd(); fd >= 0 && wake == HostWake::kInput) fds[n++] = {fd, POLLIN, 0};
+    ppoll(fds, n, &timeout, &previous);
+    if (wake != HostWake::kDeadline) HostLineService();
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void HostIdle() {
+  HostSleepUntil(static_cast<int32_t>(static_cast<uint32_t>(HostTicks()) + 1u), HostWake::kInput);
 }
 
 void HostFakeTicks(bool on) { fake = on; }

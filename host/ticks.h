@@ -13,11 +13,23 @@ int32_t HostTicks();
 // one reading, which is never older than the caller's previous look.
 uint64_t HostRecentClockNs();
 
-// Gives the processor up until the caller's line or the local keyboard may
-// have input, or the next tick is due. The key wait calls it between polls.
+// What a wait wakes for besides its deadline; a hang-up of the caller's line
+// or a request to stop always ends it.
+enum class HostWake : uint8_t {
+  kInput,     // a key from the caller's line or the local keyboard (and room
+              // on the line for output that waits, so that it goes on leaving)
+  kLineRoom,  // room on the caller's line for output that waits
+  kDeadline,  // the deadline alone
+};
+
+// Gives the processor up until the tick count reaches deadline or what wake
+// names may have happened. Output gathered for the caller is handed over and
+// the sysop's screen drawn first. A deadline already reached returns at once.
+void HostSleepUntil(int32_t deadline, HostWake wake);
+// HostSleepUntil the next tick, for input.
 void HostIdle();
 
 // Tests: a settable clock. While fake, HostTicks returns the value set and
-// HostIdle advances it by one tick instead of sleeping.
+// a sleep advances it by one tick instead of sleeping.
 void HostFakeTicks(bool on);
 void HostSetTicks(int32_t ticks);
