@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/charset.h"
 #include "host/exit.h"
 #include "host/files.h"
 #include "host/telnet.h"
@@ -57,6 +58,7 @@ struct Line {
   bool termiosSaved = false;
   termios saved = {};
   TelnetFilter filter;
+  Utf8Input utf8;          // a UTF-8 character from the caller, partly received
   uint8_t ring[4096];      // received bytes after filtering
   int head = 0, count = 0;
   uint8_t outBuf[kOutBufferSize];
@@ -199,6 +201,7 @@ void Fill(int timeoutMs) {
   } else {
     for (ssize_t i = 0; i < n; i++) {
       int c = line.telnet ? TelnetInput(&line.filter, raw[i]) : raw[i];
+      if (c >= 0 && LineUtf8) c = Cp437FromUtf8(&line.utf8, static_cast<uint8_t>(c));
       if (c < 0) continue;
       line.ring[(line.head + line.count) % sizeof(line.ring)] = static_cast<uint8_t>(c);
       line.count++;
@@ -321,6 +324,7 @@ uint16_t Open() {
     line.telnet = false;
   else
     line.telnet = !line.serial && IsTcpSocket(line.in);
+  LineUtf8 = CharsetSettingUtf8();
   if (line.serial)
     MakeRaw(true);
   else if (isatty(line.in))
@@ -395,6 +399,7 @@ uint16_t RealCall(uint8_t function, uint8_t al) {
         if (line.count == 0) break;
       }
       line.head = line.count = 0;
+      line.utf8.count = 0;
       return 0;
     default:
       return 0;

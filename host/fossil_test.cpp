@@ -1,6 +1,8 @@
 // The real line over a socket pair: what the far end sees and sends.
 #include "host/fossil.h"
 
+#include "host/charset.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,7 +20,7 @@ class RealLine : public ::testing::Test {
  protected:
   int door = -1, caller = -1;
 
-  void Open(const char* telnet) {
+  void Open(const char* telnet, const char* charset = "cp437") {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     door = fds[0];
@@ -26,6 +28,7 @@ class RealLine : public ::testing::Test {
     std::string where = "fd:" + std::to_string(door);
     setenv("BROVALE_LINE", where.c_str(), 1);
     setenv("BROVALE_TELNET", telnet, 1);
+    setenv("BROVALE_CHARSET", charset, 1);
     HostSetFossilDriver(nullptr);
     ASSERT_EQ(FossilCall(kFossilInit, 0, 0), kFossilSignature);
   }
@@ -35,6 +38,8 @@ class RealLine : public ::testing::Test {
     if (caller >= 0) close(caller);
     unsetenv("BROVALE_LINE");
     unsetenv("BROVALE_TELNET");
+    unsetenv("BROVALE_CHARSET");
+    LineUtf8 = false;
   }
   void Type(const std::string& bytes) { ASSERT_EQ(write(caller, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
   std::string Received() {
@@ -128,6 +133,17 @@ TEST_F(RealLine, TelnetOffPassesEveryByte) {
   Type(std::string("\xff\xfb\x01\r\0", 5));
   usleep(20000);
   EXPECT_EQ(Drain(), std::string("\xff\xfb\x01\r\0", 5));
+}
+
+TEST_F(RealLine, Utf8KeysArriveAsOneCp437ByteOnceComplete) {
+  Open("on", "utf8");
+  Type("\xc3");  // the first half of e acute: no key yet
+  usleep(20000);
+  EXPECT_FALSE(FossilCall(kFossilStatus, 0, 0) & kFossilDataReady);
+  // The rest, a box line, a character CP437 lacks, and IAC IAC (no UTF-8 byte).
+  Type("\xa9\xe2\x94\x80\xe2\x82\xac" "a\xff\xff\r\n");
+  usleep(20000);
+  EXPECT_EQ(Drain(), "\x82\xc4" "a\r");
 }
 
 TEST_F(RealLine, OutputIsHandedOverWithinMilliseconds) {

@@ -4,7 +4,8 @@
 // scan code. UTF-8 characters typed by the sysop become their CP437 codes.
 #include "host/keyboard_decode.h"
 
-#include "host/video_screen.h"
+#include "host/charset.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -129,31 +130,6 @@ KeyDecode ControlSequence(const uint8_t* bytes, int length, bool final, uint8_t 
   return final ? KeyDecode::kDropped : KeyDecode::kNeedMore;
 }
 
-// A UTF-8 character from bytes[0] >= 80h; -1 when the bytes are not one,
-// 0 when more bytes are needed.
-int Utf8Length(const uint8_t* bytes, int length, char32_t* u) {
-  uint8_t b = bytes[0];
-  int n;
-  if ((b & 0xE0) == 0xC0) {
-    n = 2;
-    *u = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    n = 3;
-    *u = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    n = 4;
-    *u = b & 0x07;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < n; i++) {
-    if (i >= length) return 0;
-    if ((bytes[i] & 0xC0) != 0x80) return -1;
-    *u = (*u << 6) | (bytes[i] & 0x3F);
-  }
-  return n;
-}
-
 }  // namespace
 
 KeyDecode DecodeKey(const uint8_t* bytes, int length, bool final, uint8_t key[2], int* keyLength,
@@ -186,7 +162,7 @@ KeyDecode DecodeKey(const uint8_t* bytes, int length, bool final, uint8_t key[2]
   if (b == 127) return Plain(8, key, keyLength);  // DEL from the Backspace key
   if (b < 0x80) return Plain(b, key, keyLength);
   char32_t u = 0;
-  int n = Utf8Length(bytes, length, &u);
+  int n = Utf8Decode(bytes, length, &u);
   if (n == 0) {
     if (!final) return KeyDecode::kNeedMore;
     n = -1;

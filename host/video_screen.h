@@ -2,6 +2,7 @@
 // and what the keyboard and speaker need of the sysop's terminal.
 #pragma once
 
+#include "host/charset.h"
 #include "host/video.h"
 
 // Rows written since the terminal was last drawn.
@@ -21,8 +22,3 @@ int HostTerminalFd();
 void HostTerminalBell();
 // Gives the terminal to a child and takes it back (used by the shell).
 bool HostTerminalAttached();
-
-// The Unicode character each CP437 code shows as (0 shows as a blank).
-extern const char32_t kCp437Unicode[256];
-// The CP437 code of a Unicode character the sysop typed; -1 when it has none.
-int Cp437FromUnicode(char32_t u);

@@ -1,7 +1,14 @@
-// The CP437 glyphs of the PC's text screen as Unicode characters.
-#include "host/video_screen.h"
+#include "host/charset.h"
 
-const char32_t kCp437Unicode[256] = {
+#include <strings.h>
+
+#include "host/files.h"
+#include "text/utf8.h"
+
+bool LineUtf8 = false;
+bool LineVerbatim = false;
+
+constexpr char32_t kCp437Unicode[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
@@ -41,4 +48,43 @@ int Cp437FromUnicode(char32_t u) {
   for (int c = 0x80; c < 256; c++)
     if (kCp437Unicode[c] == u) return c;
   return -1;
+}
+
+namespace {
+
+constexpr Utf8Forms MakeCp437Utf8() {
+  Utf8Forms forms = {};
+  for (int c = 0x80; c < 256; c++) {
+    uint8_t out[4] = {};
+    int n = Utf8Encode(kCp437Unicode[c], out);
+    forms.of[c - 0x80].length = static_cast<uint8_t>(n);
+    for (int i = 0; i < n; i++) forms.of[c - 0x80].bytes[i] = out[i];
+  }
+  return forms;
+}
+
+}  // namespace
+
+constexpr Utf8Forms kCp437Utf8 = MakeCp437Utf8();
+
+bool CharsetSettingUtf8() {
+  const char* setting = HostGetEnv("BROVALE_CHARSET");
+  return setting && (strcasecmp(setting, "utf8") == 0 || strcasecmp(setting, "utf-8") == 0);
+}
+
+int Cp437FromUtf8(Utf8Input* input, uint8_t byte) {
+  input->bytes[input->count++] = byte;
+  for (;;) {
+    char32_t u = 0;
+    int n = Utf8Decode(input->bytes, input->count, &u);
+    if (n == 0) return -1;  // the rest is still to come
+    if (n > 0) {
+      input->count = 0;
+      return Cp437FromUnicode(u);
+    }
+    // Malformed: its bytes are dropped and what follows them is looked at afresh.
+    input->count = static_cast<uint8_t>(input->count + n);
+    for (int i = 0; i < input->count; i++) input->bytes[i] = input->bytes[i - n];
+    if (input->count == 0) return -1;
+  }
 }
