@@ -154,26 +154,46 @@ bool MakeRoom(int need) {
   return !line.hungUp && kOutBufferSize - line.outLength >= need;
 }
 
+// The length of the run at the front of data[0..count) that goes out as it
+// is: up to a byte from 80h up on a UTF-8 line, up to an IAC under telnet.
+int PlainRun(const uint8_t* data, int count, bool translate) {
+  if (translate) {
+    int n = 0;
+    while (n < count && data[n] < 0x80) n++;
+    return n;
+  }
+  if (line.telnet)
+    if (const void* iac = std::memchr(data, 0xFF, static_cast<size_t>(count)))
+      return static_cast<int>(static_cast<const uint8_t*>(iac) - data);
+  return count;
+}
+
 // The one place where the caller's bytes go onto the wire: into the output
-// buffer, telnet's 0xFF doubled. Takes as many of the count bytes as there
-// is room for without waiting; returns that many.
+// buffer, on a UTF-8 line each byte from 80h up as the UTF-8 form of its CP437
+// character, then telnet's 0xFF doubled (no UTF-8 form holds one). Takes as
+// many of the count bytes as there is room for without waiting; returns that many.
 int Put(const uint8_t* data, int count) {
   if (!OutputWaiting()) line.outSince = NowNs();
+  const bool translate = LineUtf8 && !LineVerbatim;
+  static const uint8_t kIacIac[2] = {0xFF, 0xFF};
   int taken = 0;
   while (taken < count) {
     const uint8_t* from = data + taken;
-    if (line.telnet && *from == 0xFF) {
-      if (!MakeRoom(2)) break;
-      line.outBuf[line.outLength++] = 0xFF;
-      line.outBuf[line.outLength++] = 0xFF;
+    int length = PlainRun(from, count - taken, translate);
+    if (length == 0) {  // one byte that goes out as two or three
+      const uint8_t* bytes = kIacIac;
+      int n = 2;
+      if (translate) {
+        bytes = kCp437Utf8.of[*from - 0x80].bytes;
+        n = kCp437Utf8.of[*from - 0x80].length;
+      }
+      if (!MakeRoom(n)) break;
+      std::memcpy(line.outBuf + line.outLength, bytes, static_cast<size_t>(n));
+      line.outLength += n;
       taken++;
       continue;
     }
     if (!MakeRoom(1)) break;
-    int length = count - taken;
-    if (line.telnet)
-      if (const void* iac = std::memchr(from, 0xFF, static_cast<size_t>(length)))
-        length = static_cast<int>(static_cast<const uint8_t*>(iac) - from);
     int room = kOutBufferSize - line.outLength;
     int n = length < room ? length : room;
     std::memcpy(line.outBuf + line.outLength, from, static_cast<size_t>(n));

@@ -135,6 +135,20 @@ TEST_F(RealLine, TelnetOffPassesEveryByte) {
   EXPECT_EQ(Drain(), std::string("\xff\xfb\x01\r\0", 5));
 }
 
+TEST_F(RealLine, Utf8LineSendsCp437AsUtf8AndVerbatimTextAsItIs) {
+  Open("on", "utf8");
+  FossilCall(kFossilSend, 0xC4, 0);  // a box line, one byte at a time
+  const uint8_t block[] = {'\x1b', '[', '0', 'm', 0xB0, 'A', 0xFF, 0x82};
+  EXPECT_EQ(FossilWriteBlock(block, sizeof block, 0), sizeof block);
+  LineVerbatim = true;  // already UTF-8: not encoded again
+  const uint8_t name[] = {0xC3, 0xA9};
+  FossilWriteBlock(name, sizeof name, 0);
+  LineVerbatim = false;
+  FossilCall(kFossilStatus, 0, 0);
+  // FFh is a no-break space on the wire, never an IAC.
+  EXPECT_EQ(Received(), "\u2500\x1b[0m\u2591A\u00a0\u00e9\u00e9");
+}
+
 TEST_F(RealLine, Utf8KeysArriveAsOneCp437ByteOnceComplete) {
   Open("on", "utf8");
   Type("\xc3");  // the first half of e acute: no key yet
