@@ -15,6 +15,7 @@
 #include "host/child.h"
 #include "host/dospath.h"
 #include "host/fossil.h"
+#include "host/ticks.h"
 #include "host/video.h"
 
 extern char** environ;
@@ -95,11 +96,46 @@ void Deliver(OutputSink* sink, const char* bytes, ssize_t count) {
   }
 }
 
-// Copies the child's streams until both have ended.
-void CopyOutput(OutputSink* sinks, int count) {
+// How long a child asked to end may take before it is made to.
+constexpr int kGraceMs = 500;
+// How often the caller's line and the clock are looked at while a watched child runs.
+constexpr int kWatchMs = 100;
+
+// Ends the child: SIGTERM, which lets an archiver take away its unfinished
+// file, then SIGKILL once the grace has passed. Returns its wait status.
+int StopChild(pid_t pid) {
+  int status = 0;
+  kill(pid, SIGTERM);
+  for (int waited = 0;; waited += 10) {
+    pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) return status;
+    if (waited >= kGraceMs) break;
+    poll(nullptr, 0, 10);
+  }
+  kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Why the watch stops the child now: the line hung up (as poll saw it, or as
+// the line's status says) or the deadline has come; else kExecRanToEnd.
+ExecStop WatchSays(const ExecWatch& watch, bool lineHungUp, int32_t deadline) {
+  if (lineHungUp || !(FossilCall(kFossilStatus, 0, watch.port) & kFossilCarrier)) return kExecCarrierLost;
+  if (static_cast<int32_t>(static_cast<uint32_t>(HostTicks()) - static_cast<uint32_t>(deadline)) >= 0)
+    return kExecTimeUp;
+  return kExecRanToEnd;
+}
+
+// Copies the child's streams until they have ended and waits for the child;
+// a watched child is stopped as soon as the watch says so. Returns the wait
+// status.
+int WaitForChild(pid_t pid, OutputSink* sinks, int count, const ExecWatch& watch, ExecStop* stopped) {
   char buffer[512];
+  int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(HostTicks()) + static_cast<uint32_t>(watch.ticksLeft));
+  int status = 0;
   for (;;) {
-    struct pollfd fds[2];
+    struct pollfd fds[3];
     int open = 0;
     for (int i = 0; i < count; i++) {
       fds[i].fd = sinks[i].from;  // a negative descriptor is skipped by poll
@@ -107,12 +143,19 @@ void CopyOutput(OutputSink* sinks, int count) {
       fds[i].revents = 0;
       if (sinks[i].from >= 0) open++;
     }
-    if (open == 0) return;
-    if (poll(fds, static_cast<nfds_t>(count), -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
+    // The caller's line is polled for its hang-up only: keys typed meanwhile stay where they are.
+    fds[count].fd = watch.active ? HostLineFd() : -1;
+    fds[count].events = POLLRDHUP;
+    fds[count].revents = 0;
+    if (open == 0) {
+      if (!watch.active) break;
+      // The child closed its output; it may still be running.
+      pid_t ended = waitpid(pid, &status, WNOHANG);
+      if (ended == pid || (ended < 0 && errno != EINTR)) return status;
     }
-    for (int i = 0; i < count; i++) {
+    int ready = poll(fds, static_cast<nfds_t>(count + 1), watch.active ? kWatchMs : -1);
+    if (ready < 0 && errno != EINTR && !watch.active) break;
+    for (int i = 0; ready > 0 && i < count; i++) {
       if (sinks[i].from < 0 || fds[i].revents == 0) continue;
       ssize_t got = read(sinks[i].from, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
@@ -122,7 +165,14 @@ void CopyOutput(OutputSink* sinks, int count) {
       }
       if (sinks[i].toFile != -2) Deliver(&sinks[i], buffer, got);
     }
+    if (!watch.active) continue;
+    bool lineHungUp = ready > 0 && (fds[count].revents & (POLLHUP | POLLRDHUP | POLLERR));
+    *stopped = WatchSays(watch, lineHungUp, deadline);
+    if (*stopped != kExecRanToEnd) return StopChild(pid);
   }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
 }
 
 // In the forked child: standard input empty, output to out and errors to
@@ -148,7 +198,7 @@ void CopyOutput(OutputSink* sinks, int count) {
 
 // Runs argv[0] (a host path) with argv; its standard output goes to outFd
 // when that is not -1, else to the console with its standard error.
-ExecResult Spawn(char* const* argv, int outFd) {
+ExecResult Spawn(char* const* argv, int outFd, const ExecWatch& watch) {
   ExecResult result;
   result.dosError = CheckProgram(argv[0]);
   if (result.dosError != 0) return result;
@@ -207,10 +257,7 @@ ExecResult Spawn(char* const* argv, int outFd) {
     sinks[0].from = consolePipe[0];
     sinks[1].from = filePipe[0];
     sinks[1].toFile = outFd;
-    CopyOutput(sinks, outFd >= 0 ? 2 : 1);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    int status = WaitForChild(pid, sinks, outFd >= 0 ? 2 : 1, watch, &result.stopped);
     result.exitCode = ExitCodeOf(status);
   } else {
     result.dosError = ExecErrorOf(error);
@@ -233,7 +280,7 @@ void ShellMessage(const char* text) {
 // "> FILE". Only a word that is ">" by itself, the last such and followed by
 // exactly one word, redirects; any other ">" is an ordinary character of an
 // argument, so a name holding one cannot send output elsewhere.
-ExecResult RunCommand(const char* command) {
+ExecResult RunCommand(const char* command, const ExecWatch& watch) {
   ExecResult result;
   static Words words;
   if (!SplitTail(command, &words)) {
@@ -261,7 +308,7 @@ ExecResult RunCommand(const char* command) {
     run.dosError = 2;
   } else {
     words.word[0] = program;
-    run = Spawn(words.word, outFd);
+    run = Spawn(words.word, outFd, watch);
   }
   if (outFd >= 0) close(outFd);
   if (run.dosError != 0) {
@@ -275,7 +322,7 @@ ExecResult RunCommand(const char* command) {
 
 }  // namespace
 
-ExecResult DosExec(const char* program, const char* tail) {
+ExecResult DosExec(const char* program, const char* tail, ExecWatch watch) {
   ExecResult result;
   static char hostProgram[kHostPathMax];
   if (HostPath(program, hostProgram) != 0 || hostProgram[0] == '\0') {
@@ -290,7 +337,7 @@ ExecResult DosExec(const char* program, const char* tail) {
   // argv[0] is the program, then the tail's words.
   std::memmove(words.word + 1, words.word, sizeof(char*) * static_cast<size_t>(words.count + 1));
   words.word[0] = hostProgram;
-  return Spawn(words.word, -1);
+  return Spawn(words.word, -1, watch);
 }
 
 const char* HostComspec() {
@@ -300,7 +347,7 @@ const char* HostComspec() {
   return shell;
 }
 
-ExecResult DosExecShell(const char* tail) {
+ExecResult DosExecShell(const char* tail, ExecWatch watch) {
   while (*tail == ' ') tail++;
   if (*tail == '\0') return HostInteractiveShell();
 
@@ -314,7 +361,7 @@ ExecResult DosExecShell(const char* tail) {
   result.dosError = CheckProgram(shell);
   if (result.dosError != 0) return result;
 
-  if (tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c')) return RunCommand(tail + 2);
+  if (tail[0] == '/' && (tail[1] == 'C' || tail[1] == 'c')) return RunCommand(tail + 2, watch);
   // Any other switch or command: the interpreter has nothing to run.
   ShellMessage("Bad command or file name");
   result.exitCode = 1;

@@ -3,17 +3,34 @@
 
 #include <cstdint>
 
+// Why a watched child was stopped before it ended.
+enum ExecStop : uint8_t {
+  kExecRanToEnd = 0,
+  kExecCarrierLost = 1,  // the caller's line hung up
+  kExecTimeUp = 2,       // the call's time ran out
+};
+
 // The outcome of a start.
 struct ExecResult {
   uint8_t dosError = 0;  // 0 started, 2 no such program, 5 not executable, 8 no memory
   uint8_t exitCode = 0;  // low byte of the child's exit code; 255 when a signal ended it
+  ExecStop stopped = kExecRanToEnd;
+};
+
+// A child run for a remote caller is watched: when the caller's line hangs
+// up, or ticksLeft ticks have passed (the time the call has left), the child
+// is asked to end (SIGTERM) and, after a short grace, made to (SIGKILL).
+struct ExecWatch {
+  bool active = false;
+  int32_t ticksLeft = 0;
+  uint16_t port = 0;  // the FOSSIL port whose carrier is watched
 };
 
 // Runs program (a DOS path) with the tail split at blanks into arguments, no
 // shell, the whole tail passed. The child's standard input is empty; its
 // output goes to the local console as teletype output. The door's signal
 // handling is handed back around the child and taken again afterwards.
-ExecResult DosExec(const char* program, const char* tail);
+ExecResult DosExec(const char* program, const char* tail, ExecWatch watch = {});
 
 // The command interpreter: COMSPEC, else SHELL, else /bin/sh.
 const char* HostComspec();
@@ -22,7 +39,8 @@ const char* HostComspec();
 // interactive shell on the sysop's terminal. With a tail beginning "/C" the
 // host carries the command out itself, program, arguments and "> FILE"
 // redirection, without any shell, so that no name in it can become a command.
-ExecResult DosExecShell(const char* tail);
+// The "/C" command is watched as an archiver is; the interactive shell never is.
+ExecResult DosExecShell(const char* tail, ExecWatch watch = {});
 
 // The sysop's interactive shell (HostComspec, no arguments) on the sysop's
 // terminal, with the console's drawing suspended until it ends.

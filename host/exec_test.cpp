@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "host/dospath.h"
+#include "host/fossil.h"
 #include "host/video.h"
 
 namespace {
@@ -190,6 +194,59 @@ TEST_F(ExecTest, SlashCOutcomes) {
   ExecResult r = DosExecShell(("/C" + dir + "/missing -t > " + dir + "/LOG").c_str());
   EXPECT_EQ(r.dosError, 0);
   EXPECT_NE(r.exitCode, 0);
+}
+
+// A child run for a caller on a real line, watched: a hang-up or the end of
+// the call's time stops it at once, SIGKILL following a SIGTERM it ignores;
+// unwatched, it runs to its end whatever the line does.
+TEST_F(ExecTest, WatchedChildStopsWhenTheCallerHangsUpOrTimeRunsOut) {
+  std::string slow = Script("slow", "exec sleep 30");
+  std::string stubborn = Script("stubborn", "trap '' TERM\nwhile :; do sleep 0.05; done");
+  std::string patient = Script("patient", "sleep 0.5; exit 7");
+  setenv("COMSPEC", "/bin/sh", 1);
+  struct Case {
+    const char* what;
+    std::string program;
+    bool slashC;         // run through the "/C" interpreter, output into a file
+    ExecWatch watch;
+    bool hangUp;         // the caller hangs up 200 ms after the start
+    ExecStop stopped;
+    uint8_t exitCode;
+    double atLeast, below;  // seconds the run takes
+  } cases[] = {
+      {"hang-up", slow, false, {true, 1 << 20, 0}, true, kExecCarrierLost, 255, 0.15, 1.5},
+      {"hang-up under /C", slow, true, {true, 1 << 20, 0}, true, kExecCarrierLost, 255, 0.15, 1.5},
+      {"time up", slow, false, {true, 9, 0}, false, kExecTimeUp, 255, 0.4, 1.5},  // 9 ticks: 0.49 s
+      {"SIGTERM ignored", stubborn, false, {true, 1 << 20, 0}, true, kExecCarrierLost, 255, 0.6, 2},
+      {"unwatched", patient, false, {}, true, kExecRanToEnd, 7, 0.5, 5},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    setenv("BROVALE_LINE", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+    setenv("BROVALE_TELNET", "off", 1);
+    HostSetFossilDriver(nullptr);
+    ASSERT_EQ(FossilCall(kFossilInit, 0, 0), kFossilSignature);
+    std::thread caller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (c.hangUp) close(fds[1]);
+    });
+    auto start = std::chrono::steady_clock::now();
+    ExecResult r = c.slashC ? DosExecShell(("/C" + c.program + " > " + dir + "/LOG").c_str(), c.watch)
+                            : DosExec(c.program.c_str(), "", c.watch);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    caller.join();
+    EXPECT_EQ(r.dosError, 0) << c.what;
+    EXPECT_EQ(r.stopped, c.stopped) << c.what;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+    EXPECT_GE(took, c.atLeast) << c.what;
+    EXPECT_LT(took, c.below) << c.what;
+    FossilCall(kFossilDeinit, 0, 0);
+    close(fds[0]);
+    if (!c.hangUp) close(fds[1]);
+  }
+  unsetenv("BROVALE_LINE");
+  unsetenv("BROVALE_TELNET");
 }
 
 }  // namespace
