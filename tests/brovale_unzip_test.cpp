@@ -1,12 +1,17 @@
 // End-to-end tests of brovale-unzip: the real program on archives built here
 // and on the public corpus.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "tests/brovale_archivers.h"
 #include "tools/legacy/legacy.h"
@@ -106,6 +111,60 @@ TEST(UnzipHostile, ExistingLinkIsReplacedNotFollowed) {
   ASSERT_EQ(lstat((dir / "out/x").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(ReadFile(dir / "out/x"), "member");
+}
+
+// A deflated member of megabytes zero bytes, compressed some hundred to one.
+RawMember Zeros(const std::string& name, int megabytes) {
+  std::string zeros(1 << 20, '\0'), packed(1 << 16, '\0');
+  RawMember m = Stored(name, "");
+  m.method = 8;
+  m.crc = 0;
+  z_stream z{};
+  deflateInit2(&z, 1, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  for (int i = 0; i < megabytes; i++) {
+    m.crc = static_cast<uint32_t>(crc32(m.crc, reinterpret_cast<const Bytef*>(zeros.data()), 1 << 20));
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = 1 << 20;
+    int flush = i + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(packed.data());
+      z.avail_out = static_cast<uInt>(packed.size());
+      deflate(&z, flush);
+      m.data.append(packed.data(), packed.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  m.uncompressedSize = static_cast<uint64_t>(megabytes) << 20;
+  return m;
+}
+
+// Stopped by a signal while it writes a member, the program leaves nothing in
+// the destination: the door stops an archiver whose caller has hung up.
+TEST(UnzipHostile, StopSignalTakesTheUnfinishedFileAway) {
+  ScratchDir dir;
+  mkdir((dir / "out").c_str(), 0755);
+  WriteFile(dir / "Z.ZIP", BuildZip({Zeros("ZEROS.BIN", 256)}));
+  std::string program = std::string(BROVALE_ARCHIVER_BUILD_DIR) + "/brovale-unzip";
+  for (int sig : {SIGTERM, SIGHUP}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      freopen("/dev/null", "w", stdout);
+      execl(program.c_str(), program.c_str(), "-o", (dir / "Z.ZIP").c_str(), (dir / "out").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Once the unfinished file is there, the signal.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ListDir(dir / "out").empty() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ListDir(dir / "out").size(), 1u);
+    EXPECT_EQ(ListDir(dir / "out")[0].rfind(".brovale-unzip-", 0), 0u);
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    EXPECT_EQ(ListDir(dir / "out"), std::vector<std::string>{}) << sig;
+  }
 }
 
 // An end record: one entry of size bytes at offset, and the comment length.

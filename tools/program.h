@@ -1,16 +1,36 @@
 // The main of both archivers around their own work: a file-size limit shows
 // as a failed write (reported as a full disk) rather than killing the
-// program, and running out of memory is an exit code, not a crash.
+// program, running out of memory is an exit code, not a crash, and a program
+// stopped by a signal (the door stops an archiver whose caller has hung up)
+// takes its unfinished output file away with it.
 #pragma once
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
+
+// The temporary file being written, removed if a signal ends the program.
+inline char UnfinishedFile[4096];
+
+// Names the temporary file now being written; null when there is none.
+inline void SetUnfinishedFile(const char* path) {
+  UnfinishedFile[0] = '\0';
+  if (path && std::strlen(path) < sizeof UnfinishedFile) std::strcpy(UnfinishedFile, path);
+}
+
+inline void OnStopSignal(int sig) {
+  if (UnfinishedFile[0]) unlink(UnfinishedFile);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
 
 inline int ArchiverMain(int (*run)(int, char**), int argc, char** argv, const char* outOfMemory,
                         int noMemoryCode) {
   signal(SIGXFSZ, SIG_IGN);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) signal(sig, OnStopSignal);
   try {
     int code = run(argc, argv);
     std::fflush(stdout);

@@ -202,6 +202,7 @@ Outcome Extract(int zipFd, const ZipEntry& e, const Options& o) {
   std::string temp = o.destination + "/.brovale-unzip-XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) return {IsDiskFull(errno) ? kExitDiskFull : kExitCannotWrite, "cannot create file"};
+  SetUnfinishedFile(temp.c_str());
   FileSink sink(fd);
   MemberResult r = DecodeMember(zipFd, e, sink);
   Outcome out = FromResult(r);
@@ -220,6 +221,7 @@ Outcome Extract(int zipFd, const ZipEntry& e, const Options& o) {
   if (out.code == kExitOk && rename(temp.c_str(), target.c_str()) != 0)
     out = FromResult({MemberStatus::kWriteError, errno});
   if (out.code != kExitOk) unlink(temp.c_str());
+  SetUnfinishedFile(nullptr);
   return out;
 }
 

@@ -336,6 +336,7 @@ int Run(int argc, char** argv) {
     if (oldFd >= 0) close(oldFd);
     return Fail(WriteFailure(zipArg));
   }
+  SetUnfinishedFile(temp.c_str());
   std::vector<uint8_t> in(kChunk), packed(kChunk);
   std::vector<ZipEntry> entries;
   std::vector<uint64_t> offsets;
@@ -373,6 +374,7 @@ int Run(int argc, char** argv) {
   if (oldFd >= 0) close(oldFd);
   if (close(out.fd) != 0 && ok) failure = WriteFailure("writing the archive"), ok = false;
   if (ok && rename(temp.c_str(), zipPath.c_str()) != 0) failure = WriteFailure(zipArg), ok = false;
+  SetUnfinishedFile(nullptr);
   if (!ok) {
     unlink(temp.c_str());
     return Fail(failure);
