@@ -3,7 +3,6 @@
 // The terminal is given back on every way out of the process.
 #include <fcntl.h>
 #include <langinfo.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "host/exit.h"
 #include "host/keyboard_decode.h"
+#include "host/tty_identity.h"
 #include "host/video.h"
 #include "host/video_screen.h"
 
@@ -169,19 +169,16 @@ void WriteAll(int fd, const char* text, size_t length) {
   }
 }
 
-bool SameFile(int a, int b) {
-  struct stat sa, sb;
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Whether standard error reaches the caller. Before the line is known, a
-// descriptor shared with standard input or output counts as the line unless it
-// is a terminal (a sysop starting the door by hand sees set-up faults).
+// Whether standard error reaches the caller. Once the line is known it is
+// the line's terminal or file under any name. Before that, a descriptor shared
+// with standard input or output counts as the line unless it is the sysop's
+// terminal: one that a host made our controlling terminal (forkpty, node-pty)
+// is the caller's, one that a shell started us on by hand is the sysop's.
 bool StderrIsCallersLine() {
-  if (started) return callerLineFd >= 0 && SameFile(2, callerLineFd);
-  if (isatty(2)) return false;
-  return SameFile(2, 0) || SameFile(2, 1);
+  if (started) return callerLineFd >= 0 && HostSameTerminal(2, callerLineFd);
+  if (!HostSameTerminal(2, 0) && !HostSameTerminal(2, 1)) return false;
+  if (isatty(2)) return HostIsControllingTerminal(2) && HostStartedBySessionLeader();
+  return true;
 }
 
 // At the end of the process, however it ends (also from a fault's signal
@@ -207,25 +204,20 @@ void SetEndHook() {
   HostOnProcessEnd(AtProcessEnd);
 }
 
-// Chooses the sysop's terminal: -1 for none, or a descriptor (*ownFd true when opened here).
+// Chooses the sysop's terminal: -1 for none, or a descriptor (*ownFd true
+// when opened here). In a remote call it is never the caller's line, however
+// it is reached: the controlling terminal of a door that a host started on a
+// pty is that pty.
 int ChooseTerminal(bool remote, int lineFd, bool* ownFd) {
   *ownFd = false;
   const char* setting = std::getenv("BROVALE_CONSOLE");
   if (!setting || !*setting) setting = "auto";
   if (std::strcmp(setting, "none") == 0) return -1;
-  if (std::strcmp(setting, "auto") != 0) {
-    int fd = open(setting, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 || !isatty(fd)) {
-      if (fd >= 0) close(fd);
-      return -1;
-    }
-    *ownFd = true;
-    return fd;
-  }
-  if (!remote) return (isatty(0) && isatty(1)) ? 0 : -1;
-  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  bool automatic = std::strcmp(setting, "auto") == 0;
+  if (automatic && !remote) return (isatty(0) && isatty(1)) ? 0 : -1;
+  int fd = open(automatic ? "/dev/tty" : setting, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
-  if (lineFd >= 0 && SameFile(fd, lineFd)) {
+  if (!isatty(fd) || (remote && HostSameTerminal(fd, lineFd))) {
     close(fd);
     return -1;
   }
