@@ -1,5 +1,6 @@
 // The real caller line behind the eight FOSSIL calls: standard input and
-// output, an inherited descriptor, or a serial device, as BROVALE_LINE says.
+// output, an inherited descriptor, a connection to the board's port, or a
+// serial device, as BROVALE_LINE (or a DOOR32.SYS drop file) says.
 #include "host/fossil.h"
 
 #include <errno.h>
@@ -22,12 +23,14 @@
 #include "host/charset.h"
 #include "host/exit.h"
 #include "host/files.h"
+#include "host/line_ends.h"
 #include "host/telnet.h"
 #include "host/ticks.h"
 
 namespace {
 
 FossilDriver* installed = nullptr;
+int dropFileLineFd = -1;  // the socket a DOOR32.SYS drop file names
 
 // Output is gathered and handed to the kernel at the latest this long after
 // its first byte was sent, or at once when input is looked for.
@@ -66,6 +69,7 @@ struct Line {
   int64_t outSince = 0;
   bool stalled = false;    // the line refused output ...
   int64_t stalledSince = 0;  // ... and has taken no byte since then
+  uint64_t lastWriteNs = 0;  // when output was last handed to the kernel (0: never)
   int64_t lookedAt = INT64_MIN / 2;  // when Status last looked at the line (never, at first)
 };
 Line line;
@@ -102,6 +106,7 @@ void WriteSome() {
     if (n > 0) {
       line.outStart += static_cast<int>(n);
       line.stalled = false;
+      line.lastWriteNs = HostRecentClockNs();
     } else if (n < 0 && errno == EINTR) {
       if (lineSignal) line.hungUp = true;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -256,9 +261,19 @@ void RestoreOutputFlags() {
   line.outFlags = -1;
 }
 
+// Hands over the last output and lets the line take it before it is let go:
+// a host that stops reading its side when the door exits would lose the
+// sign-off. A serial line has drained every byte already.
+void DrainOutput() {
+  Drain(kEndDrainMs);
+  if (line.serial || !Carrier()) return;
+  uint64_t now = HostRecentClockNs();
+  HostDrainLine(line.out, now > line.lastWriteNs ? now - line.lastWriteNs : 0);
+}
+
 void AtProcessEnd() {
   if (!line.open) return;
-  Drain(kEndDrainMs);
+  DrainOutput();
   RestoreOutputFlags();
   RestoreTerminal();
 }
@@ -314,9 +329,16 @@ uint16_t Open() {
   if (line.open) return kFossilSignature;
   line = Line{};
   const char* where = HostGetEnv("BROVALE_LINE");
-  if (!where || !*where || strcmp(where, "stdio") == 0) {
+  if ((!where || !*where) && dropFileLineFd >= 0) {
+    line.in = line.out = dropFileLineFd;
+  } else if (!where || !*where || strcmp(where, "stdio") == 0) {
     line.in = 0;
     line.out = 1;
+  } else if (strncmp(where, "tcp:", 4) == 0) {
+    int fd = HostConnectTcp(where + 4);
+    if (fd < 0) return 0;
+    line.in = line.out = fd;
+    line.ownFd = true;
   } else if (strncmp(where, "fd:", 3) == 0) {
     char* end = nullptr;
     long fd = strtol(where + 3, &end, 10);
@@ -364,7 +386,7 @@ uint16_t Open() {
 
 void Close() {
   if (!line.open) return;
-  Drain(kEndDrainMs);
+  DrainOutput();
   RestoreOutputFlags();
   RestoreTerminal();
   if (line.ownFd) close(line.in);
@@ -429,6 +451,8 @@ uint16_t RealCall(uint8_t function, uint8_t al) {
 }  // namespace
 
 void HostSetFossilDriver(FossilDriver* driver) { installed = driver; }
+
+void HostSetDropFileLine(int fd) { dropFileLineFd = fd; }
 
 uint16_t FossilCall(uint8_t function, uint8_t al, uint16_t port) {
   if (installed) return installed->Call(function, al, port);

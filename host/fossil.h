@@ -42,6 +42,10 @@ class FossilDriver {
 // Makes driver answer every later call; null goes back to the real line.
 void HostSetFossilDriver(FossilDriver* driver);
 
+// The caller's socket that a DOOR32.SYS drop file names by its descriptor:
+// the line when BROVALE_LINE is unset (-1: none, standard input and output).
+void HostSetDropFileLine(int fd);
+
 // INT 14h: the call as the door makes it.
 uint16_t FossilCall(uint8_t function, uint8_t al, uint16_t port);
 

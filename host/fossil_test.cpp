@@ -3,7 +3,9 @@
 
 #include "host/charset.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -202,10 +204,52 @@ TEST_F(RealLine, PurgeDiscardsWhatArrived) {
 
 TEST(RealLineOpen, AnUnusableLineHasNoDriver) {
   HostSetFossilDriver(nullptr);
-  for (const char* where : {"fd:987", "fd:x", "/nonexistent/tty", "/dev/null"}) {
+  for (const char* where : {"fd:987", "fd:x", "/nonexistent/tty", "/dev/null", "tcp:", "tcp:127.0.0.1",
+                            "tcp:127.0.0.1:0", "tcp:127.0.0.1:65536", "tcp:127.0.0.1:23x", "tcp:[::1:23"}) {
     setenv("BROVALE_LINE", where, 1);
     EXPECT_NE(FossilCall(kFossilInit, 0, 0), kFossilSignature) << where;
   }
+  unsetenv("BROVALE_LINE");
+}
+
+// A listening socket on the loopback; its port number.
+int Listen(int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 4) != 0) return -1;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
+TEST(RealLineOpen, ATcpLineConnectsToTheBoardsPortAndSpeaksTelnet) {
+  HostSetFossilDriver(nullptr);
+  int port = 0;
+  int listener = Listen(&port);
+  ASSERT_GE(listener, 0);
+  // The loopback written out, by name, and left out.
+  for (const char* host : {"127.0.0.1", "localhost", ""}) {
+    std::string where = "tcp:" + std::string(host) + ":" + std::to_string(port);
+    setenv("BROVALE_LINE", where.c_str(), 1);
+    ASSERT_EQ(FossilCall(kFossilInit, 0, 0), kFossilSignature) << where;
+    int board = accept(listener, nullptr, nullptr);
+    ASSERT_GE(board, 0);
+    FossilCall(kFossilSend, 0xFF, 0);
+    FossilCall(kFossilDeinit, 0, 0);  // hands the byte over and lets the line take it
+    char got[4] = {};
+    EXPECT_EQ(read(board, got, sizeof got), 2) << where;
+    EXPECT_EQ(std::string(got, 2), "\xff\xff");
+    EXPECT_EQ(read(board, got, sizeof got), 0) << "the door's end closed";
+    close(board);
+  }
+  // Nobody listening: no driver.
+  close(listener);
+  std::string refused = "tcp:127.0.0.1:" + std::to_string(port);
+  setenv("BROVALE_LINE", refused.c_str(), 1);
+  EXPECT_NE(FossilCall(kFossilInit, 0, 0), kFossilSignature);
   unsetenv("BROVALE_LINE");
 }
 

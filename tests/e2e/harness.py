@@ -215,6 +215,37 @@ class Door:
         self.hang_up()
 
 
+class ForkedProcess:
+    """A door started with pty.fork(), answering as much of Popen as Door uses."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.returncode = None
+
+    def poll(self):
+        if self.returncode is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.returncode = os.waitstatus_to_exitcode(status)
+        return self.returncode
+
+    def wait(self, timeout=None):
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while self.poll() is None:
+            if deadline is not None and time.monotonic() >= deadline:
+                raise subprocess.TimeoutExpired("brovale", timeout)
+            time.sleep(0.01)
+        return self.returncode
+
+    def kill(self):
+        if self.poll() is None:
+            os.kill(self.pid, 9)
+
+    def terminate(self):
+        if self.poll() is None:
+            os.kill(self.pid, 15)
+
+
 class Board:
     """A temporary board for one or more calls."""
 
@@ -295,8 +326,13 @@ class Board:
     def start(self, args=(), line="socket", env=None, telnet=None):
         """Starts the door. line: "socket" (a socket pair on stdin/stdout),
         "tcp" (a TCP connection over the loopback, as a telnet host hands a
-        caller over) or "pty" (the slave side of a new pty). env entries override the
-        defaults; a value of None removes the variable."""
+        caller over), "pty" (the slave side of a new pty), "forkpty" (as
+        hosts start doors with forkpty or node-pty: the door in a session of
+        its own whose controlling terminal is the pty, on its standard input,
+        output and error, so door.local() has nothing) or "listen" (the board
+        listens on a loopback port and the door connects to it with
+        BROVALE_LINE=tcp:127.0.0.1:PORT). env entries override the defaults; a
+        value of None removes the variable."""
         environment = dict(os.environ)
         environment.update({
             "BROVALE_DRIVE_C": self.root,
@@ -313,7 +349,24 @@ class Board:
             else:
                 environment[key] = value
         stderr_path = self.path("stderr-%d.txt" % len(self.doors))
+        if line == "forkpty":
+            open(stderr_path, "wb").close()
+            return self._start_forkpty(args, environment, stderr_path)
+        if line == "listen":
+            listener = socket.create_server(("127.0.0.1", 0))
+            environment["BROVALE_LINE"] = "tcp:127.0.0.1:%d" % listener.getsockname()[1]
         stderr = open(stderr_path, "wb")
+        if line == "listen":
+            process = subprocess.Popen([binary()] + list(args), cwd=self.node, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=stderr, env=environment, close_fds=True)
+            stderr.close()
+            listener.settimeout(DEFAULT_TIMEOUT)
+            with listener:
+                ours, _ = listener.accept()
+            door = Door(process, ours.fileno(), ours.close, stderr_path)
+            door._socket = ours
+            self.doors.append(door)
+            return door
         if line in ("socket", "tcp"):
             if line == "socket":
                 ours, theirs = socket.socketpair()
@@ -346,5 +399,17 @@ class Board:
         else:
             os.close(slave)
             door = Door(process, fd, closer, stderr_path)
+        self.doors.append(door)
+        return door
+
+    def _start_forkpty(self, args, environment, stderr_path):
+        pid, master = pty.fork()
+        if pid == 0:
+            try:
+                os.chdir(self.node)
+                os.execve(binary(), [binary()] + list(args), environment)
+            finally:
+                os._exit(127)
+        door = Door(ForkedProcess(pid), master, lambda: os.close(master), stderr_path)
         self.doors.append(door)
         return door

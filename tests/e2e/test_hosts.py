@@ -1,0 +1,100 @@
+"""The door as real Unix BBS hosts start it.
+
+Hosts that run a door on a pty make it the door's controlling terminal
+(forkpty, node-pty); others pass a socket, or have the door connect to a port
+of theirs (tcp:). Whichever way, the caller receives only the door's own
+bytes, and the last of them (the sign-off) reaches a host that stops reading
+the moment the door exits.
+"""
+
+import io
+import os
+import re
+import select
+import socket
+import time
+import unittest
+import zipfile
+
+from harness import Board
+
+PROMPT = b"Enter the name of a Zipfile to view: "
+MENU_END = b">uit: "
+LOOK_EVERY = 0.1  # how often the slow host below looks at the door's line
+
+
+def one_member_zip():
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(zipfile.ZipInfo("README.TXT", date_time=(2024, 5, 6, 7, 8, 10)), b"hello\r\n")
+    return out.getvalue()
+
+
+def call(board, line, env=None):
+    """A call that lists a zipfile, reads the help and quits; everything the caller received."""
+    door = board.start(line=line, env=env)
+    door.read_until(PROMPT)
+    door.send(b"demo\r")
+    door.read_until(MENU_END)
+    door.send(b"h")
+    door.read_until(MENU_END)
+    door.send(b"q")
+    door.read_until(Board.SIGN_OFF)
+    assert door.expect_end() == 0
+    # The first tick may still show the whole hour as one minute more.
+    return re.sub(rb"\[6[01] min\]", b"[60 min]", door.received)
+
+
+def take(fd):
+    """What the line holds now, without waiting."""
+    if not select.select([fd], [], [], 0)[0]:
+        return b""
+    try:
+        return os.read(fd, 65536)
+    except OSError:
+        return b""
+
+
+class Lines(unittest.TestCase):
+    def test_every_line_carries_the_socket_pairs_bytes(self):
+        with Board() as board:
+            board.add_file("FILES1", "DEMO.ZIP", one_member_zip())
+            reference = call(board, "socket")
+        self.assertIn(b"README.TXT", reference)
+        # The console left to choose itself: on the forkpty line the controlling
+        # terminal is the caller's pty, which must never become the sysop's screen.
+        for line in ("forkpty", "listen"):
+            with self.subTest(line), Board() as board:
+                board.add_file("FILES1", "DEMO.ZIP", one_member_zip())
+                self.assertEqual(call(board, line, env={"BROVALE_CONSOLE": "auto"}), reference)
+
+    def test_a_refused_connection_is_no_driver(self):
+        with Board() as board:
+            with socket.create_server(("127.0.0.1", 0)) as listener:
+                port = listener.getsockname()[1]
+            door = board.start(env={"BROVALE_LINE": "tcp:127.0.0.1:%d" % port})
+            self.assertEqual(door.expect_end(), 0)
+            self.assertIn("Aborting - Fossil Driver not detected", door.local())
+
+    def test_the_sign_off_reaches_a_host_that_stops_reading_at_the_exit(self):
+        # The host looks at the door's line every LOOK_EVERY seconds and stops
+        # as soon as it sees that the door has ended, as WWIV does.
+        for line in ("forkpty", "socket"):
+            with self.subTest(line), Board() as board:
+                door = board.start(line=line)
+                door.read_until(PROMPT)
+                door.send(b"\r")
+                received = b""
+                started = time.monotonic()
+                while door.process.poll() is None:
+                    time.sleep(LOOK_EVERY)
+                    if door.process.poll() is not None:
+                        break
+                    received += take(door.fd)
+                    self.assertLess(time.monotonic() - started, 5, "the door did not end")
+                self.assertEqual(door.process.returncode, 0)
+                self.assertTrue(received.endswith(b"\r\n\r\n" + Board.SIGN_OFF), received)
+
+
+if __name__ == "__main__":
+    unittest.main()
