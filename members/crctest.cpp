@@ -11,6 +11,7 @@
 #include "select/search.h"
 #include "select/zipname.h"
 #include "zip/centraldir.h"
+#include "zip/membername.h"
 
 void TestMember() {
   SendLine(AnsiWhite + "Test");
@@ -20,12 +21,15 @@ void TestMember() {
   tail += " ";
   tail += MaskLeadingDash(MemberName);
   RunProgram(tail, "Testing");
-  if (LastDosError == 0 && LastExitCode == 0)
-    SendLine(AnsiMagenta + MemberName + " passed the CRC test.");
-  else if (LastDosError == 0 && LastExitCode == 1)
-    SendLine(AnsiRed + MemberName + " failed the CRC test!");
-  else
+  if (LastDosError == 0 && LastExitCode == 0) {
+    SendWithName(AnsiMagenta, MemberName, " passed the CRC test.");
+    SendLine("");
+  } else if (LastDosError == 0 && LastExitCode == 1) {
+    SendWithName(AnsiRed, MemberName, " failed the CRC test!");
+    SendLine("");
+  } else {
     ReportUnzipFailure();
+  }
   SendLine("");
 }
 

@@ -17,6 +17,7 @@
 #include "select/zipname.h"
 #include "text/format.h"
 #include "zip/centraldir.h"
+#include "zip/membername.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ void AddToExtractFile() {
       ReportZipFailure();
     } else {
       RebuildExtract = false;
-      SendLine(AnsiMagenta + MemberName + " has been placed in EXTRACT.ZIP");
+      SendWithName(AnsiMagenta, MemberName, " has been placed in EXTRACT.ZIP");
+      SendLine("");
     }
     DeleteWorkFile(MemberFile);
   }

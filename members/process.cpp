@@ -11,6 +11,7 @@
 #include "select/zipname.h"
 #include "text/format.h"
 #include "zip/centraldir.h"
+#include "zip/membername.h"
 
 Text MemberFile;
 
@@ -63,7 +64,8 @@ void ProcessMenu() {
   for (;;) {
     uint8_t key = 'N';
     if (BadMemberName(MemberName)) {
-      SendLine(AnsiRed + MemberName + " is not a valid filename!");
+      SendWithName(AnsiRed, MemberName, " is not a valid filename!");
+      SendLine("");
     } else {
       MemberFile = StripDirs(MemberName);
       ShowMemberLine();
@@ -140,6 +142,7 @@ void ShowProcessHeader() {
 
 void ShowMemberLine() {
   uint32_t stamp = (static_cast<uint32_t>(DirEntry.date) << 16) | DirEntry.time;
-  SendText(AnsiCyan + PadLeft(IntToStr(static_cast<int32_t>(DirEntry.uncompressedSize)), 8) + "  " +
-           PackedDateText(stamp) + "  " + PadRight(MemberFile, 14) + AnsiGreen + ": ");
+  SendWithName(AnsiCyan + PadLeft(IntToStr(static_cast<int32_t>(DirEntry.uncompressedSize)), 8) + "  " +
+                   PackedDateText(stamp) + "  ",
+               NameField(MemberFile, 14), AnsiGreen + ": ");
 }

@@ -11,6 +11,7 @@
 #include "select/search.h"
 #include "select/zipname.h"
 #include "zip/centraldir.h"
+#include "zip/membername.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ void ReadMember() {
   SendLine(AnsiWhite + "Read");
   if ((DirEntry.internalAttributes & 1) == 0) {
     SendLine("");
-    SendText(AnsiRed + MemberName + " is probably not a text file. Read it anyway <" + AnsiWhite + "y" + AnsiRed +
-             "/" + AnsiWhite + "N" + AnsiRed + ">? " + AnsiWhite);
+    SendWithName(AnsiRed, MemberName,
+                 " is probably not a text file. Read it anyway <" + AnsiWhite + "y" + AnsiRed + "/" + AnsiWhite +
+                     "N" + AnsiRed + ">? " + AnsiWhite);
     uint8_t key = GetKeyIn(CharSet().Add(13).Add("NY"));
     if (key == 13) key = 'N';
     Text echo;
@@ -41,7 +43,8 @@ void ReadMember() {
     SendLine("");
     return;
   }
-  SendLine("Displaying " + MemberName + ":");
+  SendWithName("Displaying ", MemberName, ":");
+  SendLine("");
   SendLine("");
   SendLine(AnsiGreen + "Press " + AnsiWhite + "S" + AnsiGreen + " to Stop, " + AnsiWhite + "P" + AnsiGreen +
            " to Pause.");

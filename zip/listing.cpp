@@ -5,6 +5,7 @@
 #include "line/prompts.h"
 #include "text/format.h"
 #include "zip/centraldir.h"
+#include "zip/membername.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ constexpr char kMethodNames[] =
 constexpr int kMethodNameWidth = 8;
 constexpr int kKnownMethods = 7;
 
-// One member line, column for column under the titles of ListHeader.
-Text MemberLine() {
+// One member line up to its name, column for column under the titles of ListHeader.
+Text MemberColumns() {
   uint32_t packed = static_cast<uint32_t>(DirEntry.date) << 16 | DirEntry.time;
   Text line = PadLeft(IntToStr(static_cast<int32_t>(DirEntry.uncompressedSize)), 8);
   line += "  ";
@@ -37,7 +38,6 @@ Text MemberLine() {
   line += "  ";
   line += PackedTimeText(packed);
   line += "  ";
-  line += MemberName;
   return line;
 }
 
@@ -87,7 +87,8 @@ void ListContents() {
       fileCount++;
       totalLength += DirEntry.uncompressedSize;
       totalSize += DirEntry.compressedSize;
-      stop = PagedLine(MemberLine());
+      SendWithName(MemberColumns(), MemberName, "");
+      stop = PagedLine("");
     }
     if (DosClose(&ZipFile) != 0) HostHalt();
   }

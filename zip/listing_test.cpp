@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "host/charset.h"
 #include "zip/centraldir.h"
+#include "zip/membername.h"
 #include "zip/ziptest.h"
 
 namespace {
@@ -159,6 +161,40 @@ TEST_F(ListingDialogueTest, StopPauseAndMore) {
     EXPECT_EQ(List(), c.lines);
     EXPECT_TRUE(caller.Finished());
   }
+}
+
+// On a UTF-8 line a name that its entry marks as UTF-8 goes out as stored,
+// made safe, and the line's 255-byte cut falls between two of its characters;
+// an unmarked name is CP437, left to the line's own translation.
+TEST_F(ListingDialogueTest, Utf8NamesOnAUtf8Line) {
+  struct Recorder : ziptest::DialogueLine {
+    std::string verbatim;  // the bytes sent untranslated
+    uint16_t Call(uint8_t function, uint8_t al, uint16_t port) override {
+      if (function == kFossilSend && LineVerbatim) verbatim += static_cast<char>(al);
+      return DialogueLine::Call(function, al, port);
+    }
+  } recorder;
+  recorder.hangUpWhenIdle = false;
+  HostSetFossilDriver(&recorder);
+  std::string accents;
+  for (int i = 0; i < 130; i++) accents += "\xC3\xA9";  // 260 bytes, cut to 255 inside a character
+  Choose(Archive({
+      Member("Caf\xC3\xA9 \xE2\x94\x80\x1B[2J\xC2\x9B.txt").Flags(kUtf8NameFlag),
+      Member("CAF\x82.TXT"),
+      Member(accents).Flags(kUtf8NameFlag),
+  }));
+  const std::string columns = "       0   Stored        0  --w  00000000  00-00-80  00:00  ";
+  const std::string safe = "Caf\xC3\xA9 \xE2\x94\x80?[2J?.txt";  // ESC and CSI (a C1 control) as "?"
+  LineUtf8 = true;
+  EXPECT_FALSE(EndsProcess([] { ListContents(); }));
+  LineUtf8 = false;
+  caller.sent = recorder.sent;
+  std::vector<std::string> lines = SentLines();
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_EQ(lines[7], columns + safe);
+  EXPECT_EQ(lines[8], columns + "CAF\x82.TXT");
+  EXPECT_EQ(lines[9], columns + accents.substr(0, 194));  // 97 whole characters: 254 bytes
+  EXPECT_EQ(recorder.verbatim, safe + accents.substr(0, 194));
 }
 
 }  // namespace

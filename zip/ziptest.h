@@ -38,6 +38,7 @@ struct Bytes {
 // Member("A.TXT").Method(8).Sizes(10, 20).
 struct Member {
   std::string name;
+  uint16_t flags = 0;  // general purpose
   uint16_t method = 0;
   uint16_t time = 0;  // DOS packed
   uint16_t date = 0;  // DOS packed
@@ -49,6 +50,7 @@ struct Member {
   std::string comment;
 
   explicit Member(std::string n) : name(std::move(n)) {}
+  Member& Flags(uint16_t f) { flags = f; return *this; }
   Member& Method(uint16_t m) { method = m; return *this; }
   Member& When(uint16_t dosDate, uint16_t dosTime) { date = dosDate; time = dosTime; return *this; }
   Member& Crc(uint32_t c) { crc = c; return *this; }
@@ -67,7 +69,7 @@ inline std::string CentralEntry(const Member& m) {
       .U32(0x02014B50)  // signature "PK" 01 02
       .U16(20)          // version made by
       .U16(20)          // version needed to extract
-      .U16(0)           // general purpose flags
+      .U16(m.flags)     // general purpose flags
       .U16(m.method)    // compression method
       .U16(m.time)      // last modification time
       .U16(m.date)      // last modification date
