@@ -6,8 +6,10 @@
 #pragma once
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -19,6 +21,21 @@ inline char UnfinishedFile[4096];
 inline void SetUnfinishedFile(const char* path) {
   UnfinishedFile[0] = '\0';
   if (path && std::strlen(path) < sizeof UnfinishedFile) std::strcpy(UnfinishedFile, path);
+}
+
+// mkstemp on the template, the file named as unfinished before a stop signal
+// can end the program. Returns the descriptor, or -1 (errno tells why).
+inline int MakeUnfinishedFile(char* pathTemplate) {
+  sigset_t stops, saved;
+  sigemptyset(&stops);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &saved);
+  int fd = mkstemp(pathTemplate);
+  int error = errno;
+  if (fd >= 0) SetUnfinishedFile(pathTemplate);
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  errno = error;
+  return fd;
 }
 
 inline void OnStopSignal(int sig) {

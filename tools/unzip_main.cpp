@@ -200,9 +200,8 @@ Outcome Extract(int zipFd, const ZipEntry& e, const Options& o) {
     return {kExitDiskFull, "not enough disk space"};
 
   std::string temp = o.destination + "/.brovale-unzip-XXXXXX";
-  int fd = mkstemp(temp.data());
+  int fd = MakeUnfinishedFile(temp.data());
   if (fd < 0) return {IsDiskFull(errno) ? kExitDiskFull : kExitCannotWrite, "cannot create file"};
-  SetUnfinishedFile(temp.c_str());
   FileSink sink(fd);
   MemberResult r = DecodeMember(zipFd, e, sink);
   Outcome out = FromResult(r);

@@ -331,12 +331,11 @@ int Run(int argc, char** argv) {
 
   Output out;
   std::string temp = zipDir + "/.brovale-zip-XXXXXX";
-  out.fd = mkstemp(temp.data());
+  out.fd = MakeUnfinishedFile(temp.data());
   if (out.fd < 0) {
     if (oldFd >= 0) close(oldFd);
     return Fail(WriteFailure(zipArg));
   }
-  SetUnfinishedFile(temp.c_str());
   std::vector<uint8_t> in(kChunk), packed(kChunk);
   std::vector<ZipEntry> entries;
   std::vector<uint64_t> offsets;
