@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/brovale_archivers.h"
+#include "tools/decode.h"
 #include "tools/legacy/legacy.h"
 
 namespace {
@@ -96,6 +97,45 @@ TEST(UnzipHostile, NothingLandsButSoundOutput) {
   EXPECT_EQ(Unzip({"-o", big4 / "B.ZIP", big4.path}).code, fits ? 1 : 50);
   EXPECT_EQ(ListDir(big4.path), std::vector<std::string>{"B.ZIP"});
   EXPECT_EQ(Unzip({"-t", big4 / "B.ZIP"}).code, 1);
+}
+
+// Deflate members are inflated whole up to a bound and streamed past it; both
+// ways check the CRC, stop at the declared size and reject corrupt data alike.
+TEST(UnzipHostile, DeflateGuardOnBothPaths) {
+  std::string small;
+  for (int i = 0; small.size() < 100000; i++) small += "line " + std::to_string(i) + "\r\n";
+  std::string large;
+  while (large.size() <= kWholeDeflateMost) large += small;
+  for (const std::string* text : {&small, &large}) {
+    RawMember sound = Deflated("M.TXT", *text);
+    RawMember crc = sound;
+    crc.crc ^= 1;
+    RawMember shorter = sound;
+    shorter.uncompressedSize -= 1;  // the data runs one byte past the declared size
+    RawMember longer = sound;
+    longer.uncompressedSize += 1;
+    RawMember cut = sound;
+    cut.data.resize(cut.data.size() / 2);
+    struct Case {
+      const char* what;
+      const RawMember& member;
+      int code;
+      const char* outcome;
+    } cases[] = {
+        {"sound", sound, 0, "OK"},
+        {"CRC flipped", crc, 1, "CRC error"},
+        {"declared a byte short", shorter, 1, "wrong size"},
+        {"declared a byte long", longer, 1, "wrong size"},
+        {"data cut in half", cut, 1, "bad compressed data"},
+    };
+    for (const Case& c : cases) {
+      ScratchDir dir;
+      WriteFile(dir / "D.ZIP", BuildZip({c.member}));
+      RunResult r = Unzip({"-t", dir / "D.ZIP"});
+      EXPECT_EQ(r.code, c.code) << c.what << ", " << text->size() << " bytes\n" << r.out;
+      EXPECT_EQ(Outcomes(r.out), c.outcome) << c.what << ", " << text->size() << " bytes";
+    }
+  }
 }
 
 // A link already in the destination is replaced, never followed.

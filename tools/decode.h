@@ -29,6 +29,12 @@ struct MemberResult {
   int writeErrno = 0;
 };
 
+// Deflate members whose packed and unpacked sizes are both at most this are
+// read and inflated whole, in one call each, which is about twice as fast as
+// streaming them through zlib; the two buffers cost at most twice this much.
+// Larger members are streamed.
+constexpr uint64_t kWholeDeflateMost = 64ull << 20;
+
 // True for the methods DecodeMember can decode now.
 bool MethodSupported(uint16_t method);
 
