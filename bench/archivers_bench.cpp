@@ -1,64 +1,32 @@
-// Times brovale-unzip and brovale-zip against Info-ZIP unzip and zip on the
-// same generated archive, in one run, and prints the ratio of their times
-// (below 1: ours is faster). Timing decides nothing; it is for reading.
+// Times brovale-unzip and brovale-zip against Info-ZIP unzip and zip, and
+// against 7-Zip (7zz) when it is installed, on the same generated archives in
+// one run, and prints the ratio of the median times (below 1: ours is faster).
+// The commands take turns, run by run, so that a machine whose speed drifts
+// slows all of them alike. Timing decides nothing; it is for reading.
 //
-//   archivers_bench [SCRATCH_DIR]      (default /tmp/brovale-archivers-bench)
+//   archivers_bench [SCRATCH_DIR [RUNS]]  (default /tmp/brovale-archivers-bench, 5)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "bench/bench_zips.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 3;  // each command runs this often; the fastest run counts
-
-uint64_t state = 88172645463325252ull;
-uint64_t Next() {
-  state ^= state << 13;
-  state ^= state >> 7;
-  state ^= state << 17;
-  return state;
-}
-
-// Text of words and line ends, about as compressible as prose.
-void WriteText(const std::string& path, size_t size) {
-  static const char* words[] = {"the", "caller", "archive", "member", "door", "board", "modem",
-                                "file", "area", "extract", "download", "test", "sysop", "line",
-                                "zip", "of", "and", "to", "a", "in", "is", "with", "for", "on"};
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::string line;
-  for (size_t n = 0; n < size;) {
-    line.clear();
-    while (line.size() < 70) {
-      line += words[Next() % (sizeof words / sizeof *words)];
-      line += ' ';
-    }
-    line += "\r\n";
-    std::fwrite(line.data(), 1, line.size(), f);
-    n += line.size();
-  }
-  std::fclose(f);
-}
-
-// Random bytes, which do not compress.
-void WriteBinary(const std::string& path, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::vector<uint64_t> block(1 << 16);
-  for (size_t n = 0; n < size; n += block.size() * 8) {
-    for (uint64_t& v : block) v = Next();
-    std::fwrite(block.data(), 8, block.size(), f);
-  }
-  std::fclose(f);
-}
+int runs = 5;  // each command runs this often; the median counts
 
 // Runs argv with standard output and error to /dev/null; returns seconds, or -1 on failure.
 double Time(const std::vector<std::string>& args) {
@@ -71,71 +39,141 @@ double Time(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   auto start = std::chrono::steady_clock::now();
   pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
+  int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
   int status;
   waitpid(pid, &status, 0);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
 int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
 
-long long Size(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+bool OnPath(const char* program) {
+  return Shell(std::string("command -v ") + program + " >/dev/null 2>&1") == 0;
 }
 
-// Runs ours and theirs in turn kRuns times, prepare() before each run, and prints the ratio.
-template <typename Prepare>
-void Compare(const char* what, const std::vector<std::string>& ours, const std::vector<std::string>& theirs,
-             Prepare prepare) {
-  double best[2] = {1e9, 1e9};
-  for (int run = 0; run < kRuns; run++) {
-    for (int which = 0; which < 2; which++) {
-      prepare(which);
-      double t = Time(which == 0 ? ours : theirs);
-      if (t < 0) {
-        std::printf("%-34s %s failed\n", what, which == 0 ? ours[0].c_str() : theirs[0].c_str());
-        return;
-      }
-      if (t < best[which]) best[which] = t;
+// One peer's command for a comparison; an empty one has no such command.
+struct Peer {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+// Runs ours and each peer in turn, prepare() before every run, and prints
+// the medians with the ratio of ours to each peer.
+void Compare(const char* what, const std::vector<std::string>& ours, std::vector<Peer> peers,
+             const std::function<void()>& prepare) {
+  peers.insert(peers.begin(), Peer{"brovale", ours});
+  std::vector<std::vector<double>> times(peers.size());
+  std::vector<bool> failed(peers.size(), false);
+  for (int run = 0; run < runs; run++) {
+    for (size_t p = 0; p < peers.size(); p++) {
+      if (peers[p].args.empty() || failed[p]) continue;
+      prepare();
+      double t = Time(peers[p].args);
+      if (t < 0) failed[p] = true;
+      else times[p].push_back(t);
     }
   }
-  std::printf("%-34s brovale %7.3f s   Info-ZIP %7.3f s   ratio %.2f\n", what, best[0], best[1],
-              best[0] / best[1]);
+  std::vector<double> median(peers.size(), -1);
+  for (size_t p = 0; p < peers.size(); p++) {
+    if (failed[p] || times[p].empty()) continue;
+    std::sort(times[p].begin(), times[p].end());
+    median[p] = times[p][times[p].size() / 2];
+  }
+  std::printf("%-38s", what);
+  if (median[0] < 0) {
+    std::printf(" brovale failed\n");
+    return;
+  }
+  std::printf(" brovale %7.3f s", median[0]);
+  for (size_t p = 1; p < peers.size(); p++) {
+    if (peers[p].args.empty()) continue;
+    if (median[p] < 0)
+      std::printf(" | %s cannot", peers[p].name);
+    else
+      std::printf(" | %s %7.3f s ratio %.2f", peers[p].name, median[p], median[0] / median[p]);
+  }
+  std::printf("\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir = argc > 1 ? argv[1] : "/tmp/brovale-archivers-bench";
+  if (argc > 2) runs = std::max(1, std::atoi(argv[2]));
   std::string bin = BROVALE_BENCH_BUILD_DIR;
   std::string unzip = bin + "/brovale-unzip", zip = bin + "/brovale-zip";
-  Shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "/src' '" + dir + "/out' '" + dir + "/work'");
+  bool sevenZip = OnPath("7zz");
+  std::string src = dir + "/src", small = dir + "/small", out = dir + "/out", work = dir + "/work";
+  Shell("rm -rf '" + dir + "' && mkdir -p '" + src + "' '" + small + "' '" + out + "' '" + work + "'");
 
-  // 100 MB of text in 40 files, 170 MB of random data in 34, and one 50 MB text.
-  for (int i = 0; i < 40; i++) WriteText(dir + "/src/TEXT" + std::to_string(i) + ".TXT", 2500000);
-  for (int i = 0; i < 34; i++) WriteBinary(dir + "/src/DATA" + std::to_string(i) + ".BIN", 5000000);
-  WriteText(dir + "/src/BIG.TXT", 50000000);
-  std::string archive = dir + "/BENCH.ZIP";
-  if (Shell("cd '" + dir + "/src' && zip -q -6 '" + archive + "' *") != 0) {
-    std::puts("Info-ZIP zip failed to build the archive");
+  // 100 MB of text in 40 files, 170 MB of random data in 34, and one 50 MB
+  // text; 20,000 small texts; the 50 MB text alone under bzip2, LZMA and zstd.
+  for (int i = 0; i < 40; i++) WriteText(src + "/TEXT" + std::to_string(i) + ".TXT", 2500000);
+  for (int i = 0; i < 34; i++) WriteBinary(src + "/DATA" + std::to_string(i) + ".BIN", 5000000);
+  std::string bigText = src + "/BIG.TXT";
+  WriteText(bigText, 50000000);
+  for (int i = 0; i < 20000; i++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/F%05d.TXT", i);
+    WriteText(small + name, 200 + static_cast<size_t>(NextRandom() % 3800));
+  }
+  std::string mixed = dir + "/BENCH.ZIP", many = dir + "/SMALL.ZIP";
+  if (Shell("cd '" + src + "' && zip -q -6 '" + mixed + "' *") != 0 ||
+      Shell("cd '" + small + "' && zip -q -6 -r '" + many + "' .") != 0) {
+    std::puts("Info-ZIP zip failed to build the archives");
     return 1;
   }
-  std::printf("archive: %s, %.1f MB, 75 members (text and random data)\n", archive.c_str(),
-              Size(archive) / 1e6);
-  std::printf("member:  BIG.TXT, %.1f MB of text\n\n", Size(dir + "/src/BIG.TXT") / 1e6);
+  struct Packed {
+    const char* what;
+    uint16_t method;
+    std::string path;
+  } packed[] = {{"extract 50 MB of text, bzip2", 12, dir + "/BZIP2.ZIP"},
+                {"extract 50 MB of text, LZMA", 14, dir + "/LZMA.ZIP"},
+                {"extract 50 MB of text, zstd", 93, dir + "/ZSTD.ZIP"}};
+  for (const Packed& p : packed) {
+    if (!WriteOneMemberZip(p.path, "BIG.TXT", bigText, p.method)) {
+      std::printf("cannot build %s\n", p.path.c_str());
+      return 1;
+    }
+  }
+  Shell("rm -rf '" + small + "'");
+  std::printf("archives: BENCH.ZIP %.1f MB (75 members: text, random data and one 50 MB text),\n"
+              "          SMALL.ZIP %.1f MB (20,000 texts of 200 to 4,000 bytes),\n"
+              "          BZIP2.ZIP, LZMA.ZIP, ZSTD.ZIP (the 50 MB text)\n",
+              FileSize(mixed) / 1e6, FileSize(many) / 1e6);
+  std::printf("medians of %d runs; 7-Zip %s\n\n", runs, sevenZip ? "(7zz) included" : "not installed, left out");
 
-  auto nothing = [](int) {};
-  Compare("test the whole archive (-t)", {unzip, "-t", archive}, {"unzip", "-tqq", archive}, nothing);
-  Compare("extract one 50 MB member", {unzip, "-o", archive, "BIG.TXT", dir + "/out/"},
-          {"unzip", "-o", "-qq", "-j", archive, "BIG.TXT", "-d", dir + "/out"}, nothing);
-  std::string moved = dir + "/work/BIG.TXT", extract = dir + "/work/EXTRACT.ZIP";
-  Compare("move the 50 MB file into a zip (-m)", {zip, "-m", extract, moved}, {"zip", "-q", "-m", extract, moved},
-          [&](int) {
-            Shell("rm -f '" + extract + "' && cp '" + dir + "/src/BIG.TXT' '" + moved + "' && sync");
-          });
+  auto seven = [&](std::vector<std::string> args) {
+    if (!sevenZip) return Peer{"7-Zip", {}};
+    args.insert(args.begin(), "7zz");
+    return Peer{"7-Zip", args};
+  };
+  auto nothing = [] {};
+  auto emptyOut = [&] { Shell("rm -rf '" + out + "' && mkdir '" + out + "'"); };
+  Compare("test 20,000 small members (-t)", {unzip, "-t", many},
+          {{"Info-ZIP", {"unzip", "-tqq", many}}, seven({"t", many})}, nothing);
+  Compare("extract 20,000 small members", {unzip, "-o", many, out + "/"},
+          {{"Info-ZIP", {"unzip", "-o", "-qq", "-j", many, "-d", out}}, seven({"e", "-y", "-o" + out, many})},
+          emptyOut);
+  Compare("test the mixed archive (-t)", {unzip, "-t", mixed},
+          {{"Info-ZIP", {"unzip", "-tqq", mixed}}, seven({"t", mixed})}, nothing);
+  Compare("extract one 50 MB deflated member", {unzip, "-o", mixed, "BIG.TXT", out + "/"},
+          {{"Info-ZIP", {"sh", "-c", "exec unzip -p '" + mixed + "' BIG.TXT > '" + out + "/BIG.TXT'"}},
+           seven({"e", "-y", "-o" + out, mixed, "BIG.TXT"})},
+          emptyOut);
+  for (const Packed& p : packed) {
+    // Info-ZIP reads bzip2 but neither LZMA nor zstd.
+    Peer infoZip{"Info-ZIP", {}};
+    if (p.method == 12) infoZip.args = {"unzip", "-o", "-qq", "-j", p.path, "-d", out};
+    Compare(p.what, {unzip, "-o", p.path, out + "/"}, {infoZip, seven({"e", "-y", "-o" + out, p.path})}, emptyOut);
+  }
+  std::string moved = work + "/BIG.TXT", extract = work + "/EXTRACT.ZIP";
+  Compare("move the 50 MB file into a zip (-m)", {zip, "-m", extract, moved},
+          {{"Info-ZIP", {"zip", "-q", "-m", extract, moved}}},
+          [&] { Shell("rm -f '" + extract + "' && cp '" + bigText + "' '" + moved + "' && sync"); });
   Shell("rm -rf '" + dir + "'");
   return 0;
 }
