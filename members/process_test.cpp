@@ -87,6 +87,10 @@ TEST_F(ProcessTest, MemberLineFields) {
   DirEntry.uncompressedSize = 10;
   ShowMemberLine();
   EXPECT_EQ(Sent(), "      10  01-01-25  readme.txt    : ");
+  // DEL, which a name may hold, shows as "?"; CP437's letters stay.
+  MemberFile = "r\x7F\x82.txt";
+  ShowMemberLine();
+  EXPECT_EQ(Sent(), "      10  01-01-25  r?\x82.txt       : ");
 }
 
 const char kHeader[] =
@@ -94,8 +98,8 @@ const char kHeader[] =
     " -------  --------  ------------  -------------------------------------------\r\n";
 
 TEST_F(ProcessTest, WalkOffersEachMemberAndGoesOnBehindAnAction) {
-  Write(area + "FILE.ZIP", ZipWithEntries({{"readme.txt", 10}, {"a.b.c", 20}, {"docs/"}, {"old.1/read.me", 30},
-                                          {"last", 40}}));
+  Write(area + "FILE.ZIP", ZipWithEntries({{"readme.txt", 10}, {"a.b.c", 20}, {"docs/"}, {"e\x1B[2J\x07"},
+                                          {"old.1/read.me", 30}, {"last", 40}}));
   LocateNeeded = true;
   NotZip = false;
   Archiver("unzip", 0);
@@ -108,6 +112,7 @@ TEST_F(ProcessTest, WalkOffersEachMemberAndGoesOnBehindAnAction) {
                          "      10  01-01-25  readme.txt    : \b\b  Next\r\n"
                          "      20  01-01-25  a.b.c         : \b\b  Next\r\n"
                          "docs/ is not a valid filename!\r\n"
+                         "e?[2J? is not a valid filename!\r\n"
                          "      30  01-01-25  read.me       : \b\b  Stop\r\n\r\n";
   EXPECT_EQ(Sent(), expected);
   EXPECT_EQ(Read(root + "/ARGS.unzip"), "-t\n" + area + "FILE.ZIP\nreadme.txt\n");

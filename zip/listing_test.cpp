@@ -163,6 +163,26 @@ TEST_F(ListingDialogueTest, StopPauseAndMore) {
   }
 }
 
+// A name's control codes, which the caller's terminal would act on (clear
+// the screen, ring, answer a cursor report with keys), show as "?"; CP437's
+// letters and lines from 80h up stay, and so do the columns and the cut at 255.
+TEST_F(ListingDialogueTest, ControlCodesInNamesShowAsQuestionMarks) {
+  std::string tail = std::string(193, 'x') + "\x1B[6n";  // the line's cut falls inside the sequence
+  Choose(Archive({
+      Member("A\x1B[2J\x07" "B.TXT"),
+      Member("\x1B]52;c;aGk=\x07\x7F\x82\xC4.TXT"),  // OSC 52 writes the clipboard
+      Member("\x01\x1F\x20\x7E"),
+      Member(tail),
+  }));
+  const std::string columns = "       0   Stored        0  --w  00000000  00-00-80  00:00  ";
+  std::vector<std::string> lines = List();
+  ASSERT_GE(lines.size(), 11u);
+  EXPECT_EQ(lines[7], columns + "A?[2J?B.TXT");
+  EXPECT_EQ(lines[8], columns + "?]52;c;aGk=??\x82\xC4.TXT");
+  EXPECT_EQ(lines[9], columns + "?? ~");
+  EXPECT_EQ(lines[10], columns + std::string(193, 'x') + "?[");  // 255 characters, as before
+}
+
 // On a UTF-8 line a name that its entry marks as UTF-8 goes out as stored,
 // made safe, and the line's 255-byte cut falls between two of its characters;
 // an unmarked name is CP437, left to the line's own translation.

@@ -13,6 +13,9 @@ constexpr uint16_t kUtf8NameFlag = 0x0800;
 // The current entry's name is UTF-8 and the caller's line speaks UTF-8.
 bool NameIsUtf8();
 
+// Names are shown made safe: on a CP437 line each control code (00h-1Fh, 7Fh)
+// shows as "?".
+
 // A name of the current entry padded with blanks or cut to width characters.
 Text NameField(const Text& name, int width);
 
