@@ -3,7 +3,7 @@
 
     demo.py setup  [--build DIR]          make the board under DIR/demo
     demo.py local  [--build DIR]          make it and start a local call in this terminal
-    demo.py remote [--build DIR] [--port N]
+    demo.py remote [--build DIR] [--port N] [--charset utf8]
                                           make it and answer telnet callers on 127.0.0.1:N,
                                           one fresh door process per connection (N = 0:
                                           any free port, which the first line printed names)
@@ -11,11 +11,21 @@
 --demo-dir DIR puts the board in DIR instead of under the build directory; the
 programs still come from --build.
 
+--charset utf8 tells the doors that the callers' terminals speak UTF-8
+(BROVALE_CHARSET=utf8), as the terminals of Linux and macOS do: the box lines
+of a CP437 text then arrive as box lines, and accented letters typed there
+reach the door as CP437. Leave it out (cp437) for a CP437 terminal program
+such as SyncTERM, or a host that translates for the door itself.
+
 The board has three file areas at security levels 0, 50 and 200, with real
 archives made by Info-ZIP zip and Python's zipfile: text members with and
 without the text flag, a long text for paging, a self-extractor-like archive
-with a prefix, a damaged archive and a file that is not a zip at all. Every
-member carries the same fixed date, so that every demo lists alike.
+with a prefix, a damaged archive and a file that is not a zip at all.
+TEXTART.ZIP holds a text drawn with CP437 box lines and shades and a member
+whose name is stored in UTF-8; CAF\x82.ZIP, among the members' files, is the
+same archive under a name holding the CP437 letter e acute (82h), found when a
+caller types "cafe" with the accent. Every member carries the same fixed date,
+so that every demo lists alike.
 """
 
 import argparse
@@ -42,6 +52,19 @@ TELNET_CHARACTER_MODE = bytes([255, 251, 1, 255, 251, 3])  # IAC WILL ECHO, IAC 
 def write_lines(path, lines, ending="\r\n"):
     with open(path, "w", newline="") as f:
         f.write("".join(line + ending for line in lines))
+
+
+# A screen drawn the way DOS boards draw them: CP437 box lines and shades.
+BOXES = [
+    "\u2554" + "\u2550" * 30 + "\u2557",
+    "\u2551   Brovale Demo Board         \u2551",
+    "\u255f" + "\u2500" * 30 + "\u2562",
+    "\u2551 \u2591\u2592\u2593\u2588 shades   \u250c\u252c\u2510 lines      \u2551",
+    "\u2551 caf\u00e9, cr\u00e8me, \u00fcber, se\u00f1or     \u2551",
+    "\u255a" + "\u2550" * 30 + "\u255d",
+]
+# A member name stored in UTF-8 (Python's zipfile sets the UTF-8 flag for it).
+UTF8_NAME = "Caf\u00e9-cr\u00e8me.txt"
 
 
 def long_text(lines):
@@ -101,6 +124,17 @@ def make_archives(area_dirs, scratch):
     # A file named like an archive that is not one.
     with open(os.path.join(members, "NOTAZIP.ZIP"), "w") as f:
         f.write("This is just text with a .ZIP name.\r\n")
+    # CP437 text art, and a name stored in UTF-8; the same archive under a CP437 name.
+    art = os.path.join(public, "TEXTART.ZIP")
+    with zipfile.ZipFile(art, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, body in [("BOXES.TXT", "".join(line + "\r\n" for line in BOXES).encode("cp437")),
+                           (UTF8_NAME, "Its name is stored in UTF-8.\r\n".encode("ascii"))]:
+            member = zipfile.ZipInfo(name, MEMBER_DATE)
+            member.compress_type = zipfile.ZIP_DEFLATED
+            member.external_attr = 0o644 << 16
+            member.internal_attr = 1  # text
+            z.writestr(member, body)
+    shutil.copy(art, os.path.join(os.fsencode(members), b"CAF\x82.ZIP"))
     # Out of the demo caller's reach (level 100).
     info_zip(os.path.join(sysop, "SYSOP.ZIP"), scratch, ["README.TXT"])
 
@@ -158,7 +192,7 @@ def local(build, demo):
     os.execve(door(build), [door(build)], drives(build, demo))
 
 
-def remote(build, demo, port):
+def remote(build, demo, port, charset="cp437"):
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", port))
@@ -171,7 +205,8 @@ def remote(build, demo, port):
         node_dir = setup(demo, node=f"node{count + 1}", port="COM1")
 
         def serve(conn=conn, node_dir=node_dir):
-            env = dict(drives(build, demo), BROVALE_LINE="stdio", BROVALE_CONSOLE="none")
+            env = dict(drives(build, demo), BROVALE_LINE="stdio", BROVALE_CONSOLE="none",
+                       BROVALE_CHARSET=charset)
             with conn:
                 try:
                     conn.sendall(TELNET_CHARACTER_MODE)
@@ -188,6 +223,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     parser.add_argument("--demo-dir", help="where the board is made (default: BUILD/demo)")
     parser.add_argument("--port", type=int, default=2323)
+    parser.add_argument("--charset", choices=["cp437", "utf8"], default="cp437",
+                        help="what the callers' terminals speak (remote mode)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     demo = os.path.abspath(args.demo_dir or os.path.join(build, "demo"))
@@ -196,7 +233,7 @@ def main():
     elif args.mode == "local":
         local(build, demo)
     else:
-        remote(build, demo, args.port)
+        remote(build, demo, args.port, args.charset)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """A caller the way callers meet the door: the demo board's remote mode on a
 loopback port, Debian's telnet client in an 80x25 pty, and what the client
 prints rendered by a real terminal emulator (pyte), read back cell by cell:
-text at its rows and columns, and colours."""
+text at its rows and columns, and colours. Once with a CP437 caller, once
+with a caller whose terminal speaks UTF-8."""
 
 import fcntl
 import os
@@ -59,17 +60,19 @@ def line_of_long_text(n):
 
 
 class Caller:
-    """telnet in a pty of 80x25, its output fed to a pyte screen."""
+    """telnet in a pty of 80x25, its output fed to a pyte screen that decodes
+    UTF-8 when utf8 is set, else takes every byte as one character."""
 
-    def __init__(self, port):
+    def __init__(self, port, utf8=False):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.execve(TELNET, ["telnet", "127.0.0.1", str(port)], dict(os.environ, TERM="ansi"))
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.ByteStream(self.screen)
-        # The door sends CP437; the texts checked here are ASCII, so latin-1 keeps every byte.
-        self.stream.use_utf8 = False
+        # A CP437 caller's texts checked here are ASCII, so latin-1 keeps every byte.
+        self.stream.use_utf8 = utf8
+        self.encoding = "utf-8" if utf8 else "latin-1"
         self.status = None
 
     def pump(self, seconds):
@@ -87,7 +90,7 @@ class Caller:
         return [r.rstrip() for r in self.screen.display]
 
     def send(self, keys):
-        os.write(self.fd, keys.encode("latin-1"))
+        os.write(self.fd, keys.encode(self.encoding))
 
     def ended(self, timeout=TIMEOUT):
         """The client's exit status once it has ended."""
@@ -108,7 +111,11 @@ class Caller:
 
 
 @unittest.skipUnless(TELNET and pyte and shutil.which("zip"), "telnet, python3-pyte and zip are needed")
-class DemoOverTelnet(unittest.TestCase):
+class TelnetCall(unittest.TestCase):
+    """The demo's remote mode with its doors set to charset, and a caller."""
+
+    charset = "cp437"
+
     def setUp(self):
         self.demo = tempfile.mkdtemp(prefix="brovale-telnet-")
         self.addCleanup(shutil.rmtree, self.demo, True)
@@ -117,11 +124,11 @@ class DemoOverTelnet(unittest.TestCase):
         # Port 0: the server takes a free port and names it on its first line.
         self.server = subprocess.Popen(
             [sys.executable, DEMO, "remote", "--build", os.path.abspath(BUILD_DIR), "--demo-dir",
-             self.demo, "--port", "0"], stdout=subprocess.PIPE, stderr=log, text=True)
+             self.demo, "--port", "0", "--charset", self.charset], stdout=subprocess.PIPE, stderr=log, text=True)
         self.addCleanup(self.stop_server)
         first = self.server.stdout.readline()
         self.assertTrue(first.startswith("Brovale demo: telnet 127.0.0.1 "), first)
-        self.caller = Caller(int(first.split()[-1]))
+        self.caller = Caller(int(first.split()[-1]), utf8=self.charset == "utf8")
         self.addCleanup(self.caller.close)
 
     def stop_server(self):
@@ -155,6 +162,9 @@ class DemoOverTelnet(unittest.TestCase):
         for c in cells:
             self.assertEqual((c.data, c.fg, c.bg, c.bold), (c.data, fg, "default", True))
 
+
+
+class DemoOverTelnet(TelnetCall):
     def test_menu_help_listing_and_more_prompt(self):
         # The client's own three lines, the form feed (a line feed to a terminal),
         # then the first prompt; Enter at the prompt's end would be column 37.
@@ -228,6 +238,56 @@ class DemoOverTelnet(unittest.TestCase):
                           "Connection closed by foreign host.", ""]})
         self.assertColour(22, 0, "Brovale 2.5", "magenta")
 
+
+
+class DemoOverTelnetInUtf8(TelnetCall):
+    """A caller whose terminal speaks UTF-8, the doors set to match."""
+
+    charset = "utf8"
+
+    def test_cp437_art_utf8_names_and_typed_accents(self):
+        self.screen({5: ["Enter the name of a Zipfile to view:"]}, cursor=(37, 5))
+        # The e acute typed in UTF-8 is one key, CP437 82h, to the door: its echo
+        # comes back as e acute, and the search finds the zipfile whose name holds
+        # 82h, in the members' area.
+        self.caller.send("caf\u00e9\r")
+        self.screen({5: ["Enter the name of a Zipfile to view: CAF\u00e9", "", "Searching..", "",
+                         "Displaying contents of CAF\u00e9.ZIP:", "", "Press S to Stop, P to Pause.", "",
+                         "  Length   Method    Size   Att   CRC-32     Date    Time    Name",
+                         " -------  --------  ------  ---  --------  --------  -----  ------",
+                         "     204  New Type     104  --w  FB25BC31  03-15-96  14:30  BOXES.TXT",
+                         # Stored in UTF-8: shown as it is stored, not encoded again.
+                         "      30  New Type      32  --w  98F2D83C  03-15-96  14:30  Caf\u00e9-cr\u00e8me.txt",
+                         " -------            ------                                  ------",
+                         "     234               136                                       2", "", MENU]})
+        self.assertColour(15, 60, "BOXES.TXT", "cyan")
+
+        # Reading the CP437 text: box lines, shades and accented letters arrive as such.
+        self.caller.send("P")
+        self.screen({22: ["Specify a filename or press [Enter] for all:"]})
+        self.caller.send("\r")
+        self.screen({24: ["     204  03-15-96  BOXES.TXT     :"]})
+        self.caller.send("R")
+        self.screen({17: ["\u2554" + "\u2550" * 30 + "\u2557",
+                          "\u2551   Brovale Demo Board         \u2551",
+                          "\u255f" + "\u2500" * 30 + "\u2562",
+                          "\u2551 \u2591\u2592\u2593\u2588 shades   \u250c\u252c\u2510 lines      \u2551",
+                          "\u2551 caf\u00e9, cr\u00e8me, \u00fcber, se\u00f1or     \u2551",
+                          "\u255a" + "\u2550" * 30 + "\u255d",
+                          "", "Press [Enter] to continue:"]})
+        self.assertColour(18, 0, "\u2551   Brovale Demo Board         \u2551", "cyan")
+
+        # The UTF-8 name fills the 14 columns of its field with its 14 characters
+        # (16 bytes): the member's prompt follows in column 35.
+        self.caller.send("\r")
+        self.screen({24: ["     204  03-15-96  BOXES.TXT     :"]})
+        self.caller.send("N")
+        self.screen({23: ["     204  03-15-96  BOXES.TXT       Next",
+                          "      30  03-15-96  Caf\u00e9-cr\u00e8me.txt:"]}, cursor=(36, 24))
+        self.caller.send("S")
+        self.screen({24: [MENU]})
+        self.caller.send("Q")
+        self.assertEqual(self.caller.ended(), 0)
 
 if __name__ == "__main__":
     unittest.main()
