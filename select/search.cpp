@@ -27,6 +27,16 @@ constexpr uint8_t kNoMoreFiles = 18;
 
 bool HasWildcard(const Text& name) { return name.Contains('*') || name.Contains('?'); }
 
+// True when every character of the name is one the caller could have typed:
+// no blank (the archivers' command tails are split at blanks), no control
+// code (DEL included), and no "\\", "/" or ":" that the host would read as
+// part of a path.
+bool TypableName(const Text& name) {
+  for (int i = 0; i < name.Length(); i++)
+    if (!NameChars.Has(name[i]) || name[i] == 0x7F) return false;
+  return true;
+}
+
 }  // namespace
 
 // Searches the areas of FLSEARCH.CTL that the caller's level admits, with one
@@ -86,10 +96,9 @@ void FindNextZip() {
     Text extension = dot < 0 ? Text() : name.Sub(dot);
     // A host name too long for the zipfile's path would be cut there and
     // open another file, or none; such a file is passed over. So is a name
-    // with a blank, which the archivers' command tails, split at blanks,
-    // would turn into two words.
+    // that no typed name could be.
     bool fits = AreaDir.Length() + name.Length() <= PathStr::Capacity();
-    if ((extension == ".ZIP" || extension == ".EXE") && fits && !name.Contains(' ')) break;
+    if ((extension == ".ZIP" || extension == ".EXE") && fits && TypableName(name)) break;
   }
   if (LastDosError == kPathNotFound) {
     // For the sysop alone; the progress dots go on after it on the same line.

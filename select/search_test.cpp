@@ -144,4 +144,27 @@ TEST_F(SelectTest, NameWithABlankIsPassedOver) {
   EXPECT_EQ(lines[lines.size() - 4], "No more files match A*.ZIP");
 }
 
+// A name holding a character that no typed name can hold is passed over as
+// one with a blank is: a backslash would read as a separator and open a file
+// in another (perhaps higher) area, or none at all, and control codes would
+// reach the caller's terminal.
+TEST_F(SelectTest, NameNoTypedNameCanHoldIsPassedOver) {
+  AddFile("AREA/PRIVATE", "SECRET.ZIP", ziptest::Archive({ziptest::Member("SECRET.TXT")}));
+  AddFile("AREA", "PRIVATE\\SECRET.ZIP");  // one name, a backslash in it
+  AddFile("AREA", "PX\\Y.ZIP");             // a backslash into nowhere
+  AddFile("AREA", "P\x1B[2J.ZIP");
+  AddFile("AREA", "P\x7F.ZIP");
+  AddFile("AREA", "P+Q.ZIP");
+  AddFile("AREA", "PLAIN.ZIP");
+  AreaList(AreaPath("AREA") + " 0\r\n" + AreaPath("AREA/PRIVATE") + " 200\r\n");
+  EXPECT_FALSE(Prompt({{"view: ", "P*\r"}, {"<Y/n>? ", "Y"}}));
+  std::vector<std::string> lines = SentLines();
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+    EXPECT_EQ(line.find("\x1B"), std::string::npos) << line;
+  }
+  EXPECT_EQ(S(ZipName), "PLAIN.ZIP");
+  EXPECT_EQ(lines[lines.size() - 4], "No more files match P*.ZIP");
+}
+
 }  // namespace
