@@ -410,7 +410,7 @@ class HostileNames(Dialogue):
         board = self.board
         os.makedirs(board.path(self.work))
         configure(board, work="C:\\NODE\\WORK")
-        name = "A$(TOUCH${IFS}X)`TOUCH${IFS}Y`;>Z.ZIP"
+        name = "A$(TOUCH${IFS}X)`TOUCH${IFS}Y`&Z.ZIP"  # no ";" or ">": the search passes over names the prompt refuses
         board.add_file("FILES1", name, archive([("a.txt", "a\r\n"), ("../../x", "e\r\n")]))
         log = report(board.path("FILES1", name))
         a, x = member_line("a.txt", 3), member_line("../../x", 3)
