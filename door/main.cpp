@@ -18,6 +18,7 @@ const char kUsage[] =
     "  BROVALE_LINE     stdio (default), fd:N, or a serial device such as /dev/ttyS0\n"
     "  BROVALE_TELNET   auto (default: on for a TCP socket), on, off\n"
     "  BROVALE_CONSOLE  auto (default), none, or the sysop's terminal device\n"
+    "  BROVALE_CHARSET  cp437 (default) or utf8: what the caller's terminal speaks\n"
     "  BROVALE_DRIVE_X  the host directory that DOS drive X: stands for\n"
     "\n"
     "  --help     show this text\n"

@@ -14,7 +14,8 @@ constexpr uint16_t kUtf8NameFlag = 0x0800;
 bool NameIsUtf8();
 
 // Names are shown made safe: on a CP437 line each control code (00h-1Fh, 7Fh)
-// shows as "?".
+// shows as "?"; a UTF-8 name on a UTF-8 line shows its malformed bytes and its
+// C0, DEL and C1 controls as "?".
 
 // A name of the current entry padded with blanks or cut to width characters.
 Text NameField(const Text& name, int width);
