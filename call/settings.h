@@ -6,7 +6,7 @@
 
 #include "text/str.h"
 
-extern PathStr DropFilePath;  // full path of DORINFO1.DEF
+extern PathStr DropFilePath;  // full path of the drop file (DORINFO1.DEF, DOOR32.SYS, DOOR.SYS)
 extern PathStr BoardName;     // the board's name, case kept; may be empty
 extern PathStr PkzipPath;     // the program that adds to EXTRACT.ZIP
 extern PathStr PkunzipPath;   // the program that extracts and tests
@@ -22,4 +22,4 @@ extern Str<25> UserCity;
 extern uint16_t Graphics;      // 0: no colour
 extern uint16_t SecurityLevel;
 extern int32_t MinutesAllowed;
-extern PathStr BbsDir;         // directory of the drop file, ending in a backslash unless empty
+extern PathStr BbsDir;         // where FLSEARCH.CTL is (BROVALE_BBSDIR, or the drop file's directory), ending in a backslash unless empty

@@ -6,6 +6,7 @@
 #include "door/dropfile.h"
 #include "door/version.h"
 #include "host/fossil.h"
+#include "host/system_log.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
 #include "line/sysop.h"
@@ -84,6 +85,14 @@ void ClearScreens() {
   LocalClearWindow();
 }
 
+// A fault of the set-up, on the local screen and in the system log: with no
+// sysop screen, the log is where the sysop finds it.
+void ReportSetupFault(const Text& fault) {
+  LocalWrite("Aborting - ");
+  LocalWriteLn(fault);
+  HostLogSetupFault(("Aborting - " + fault).CStr());
+}
+
 Text MenuPrompt() {
   Text prompt = AnsiBold + AnsiGreen + "[" + AnsiWhite + IntToStr(MinutesLeft()) + " min" + AnsiGreen + "] <";
   for (const MenuCommand& c : kMenu) {
@@ -159,8 +168,7 @@ void ExitHandler() {
   DeleteWorkFile("ZIPTEST.LOG");
   if (AbortCode == 4 || AbortCode == 5) {
     LocalWriteLn("");
-    LocalWrite("Aborting - ");
-    LocalWriteLn(AbortCode == 4 ? "Fossil Driver not detected" : "Could not find DORINFO1.DEF");
+    ReportSetupFault(AbortCode == 4 ? Text("Fossil Driver not detected") : "Could not find " + DropFileName);
     HostHalt();
   }
   if (AbortCode != 0) {
@@ -204,12 +212,11 @@ void ExitHandler() {
 
 void ConfigError(uint8_t kind) {
   LocalWriteLn(AnsiRed);
-  LocalWrite("Aborting - ");
   switch (kind) {
-    case 1: LocalWriteLn("FLSEARCH.CTL was not found in the BBS directory!"); break;
-    case 2: LocalWriteLn("Incorrect format in BROVALE.CFG"); break;
-    case 3: LocalWriteLn(BadDirectory + " is not a directory"); break;
-    default: LocalWriteLn("Could not find BROVALE.CFG"); break;
+    case 1: ReportSetupFault("FLSEARCH.CTL was not found in the BBS directory!"); break;
+    case 2: ReportSetupFault("Incorrect format in BROVALE.CFG"); break;
+    case 3: ReportSetupFault(BadDirectory + " is not a directory"); break;
+    default: ReportSetupFault("Could not find BROVALE.CFG"); break;
   }
   HostExitProc = SavedExitProc;
   HostHalt();

@@ -2,39 +2,147 @@
 
 #include "call/call.h"
 #include "call/textread.h"
+#include "host/files.h"
+#include "host/fossil.h"
 #include "text/format.h"
+
+Str<12> DropFileName = "DORINFO1.DEF";
+int32_t DropFileHandle = -1;
 
 namespace {
 
 // Only this many characters of the directory part count, as with DOS's FSplit.
 constexpr int kDirectoryMax = 67;
 
+// DOOR32.SYS comm types.
+constexpr int32_t kCommLocal = 0;
+constexpr int32_t kCommTelnet = 2;
+
+enum DropFormat { kDorinfo, kDoor32, kDoorSys };
+
 TextFile dropFile;
+int lineNumber = 1;  // the line of the drop file that is read next, from 1
+bool strict = false; // a missing line ends the call (DOOR32.SYS and DOOR.SYS)
 
-}  // namespace
-
-void FindBbsDir() {
-  int end = 0;  // length of the directory part
+// The length of the directory part of DropFilePath.
+int DirectoryLength() {
+  int end = 0;
   for (int i = 0; i < DropFilePath.Length(); i++) {
     uint8_t c = DropFilePath[i];
     if (c == '\\' || c == '/' || c == ':') end = i + 1;
   }
+  return end;
+}
+
+// The format that the file's name says, whatever its case.
+DropFormat FormatOf(const Text& name) {
+  Text upper = UpperCase(name);
+  if (upper == "DOOR32.SYS") return kDoor32;
+  if (upper == "DOOR.SYS") return kDoorSys;
+  return kDorinfo;  // DORINFO1.DEF, DORINFO3.DEF, and any name the sysop chose
+}
+
+// Moves to line n; in a strict format a line that is not there is a missing file.
+void GoToLine(int n) {
+  for (; lineNumber < n; lineNumber++) SkipLine(&dropFile);
+  if (strict && TextAtEnd(&dropFile)) Terminate(5);
+  lineNumber++;  // the reader below takes the line
+}
+
+Text TextAt(int n, int max) {
+  GoToLine(n);
+  return ReadLineText(&dropFile, max);
+}
+
+int32_t NumberAt(int n) {
+  GoToLine(n);
+  return ReadNumber(&dropFile);
+}
+
+// A full name, split at its first blank into first and last name (each cut).
+void SplitName(const Text& name) {
+  int blank = 0;
+  while (blank < name.Length() && name[blank] != ' ') blank++;
+  UserFirstName = name.Sub(0, blank);
+  UserLastName = blank < name.Length() ? name.Sub(blank + 1, name.Length() - blank - 1) : Text();
+}
+
+// DORINFO1.DEF: twelve lines; one that ends early leaves empty texts and zeros.
+void ReadDorinfo() {
+  PortName = TextAt(4, PortName.Capacity());
+  BaudRate = static_cast<uint16_t>(NumberAt(5));
+  UserFirstName = TextAt(7, UserFirstName.Capacity());
+  UserLastName = TextAt(8, UserLastName.Capacity());
+  UserCity = TextAt(9, UserCity.Capacity());
+  Graphics = static_cast<uint16_t>(NumberAt(10));
+  SecurityLevel = static_cast<uint16_t>(NumberAt(11));
+  MinutesAllowed = NumberAt(12);
+}
+
+// DOOR32.SYS: 1 comm type, 2 the comm or socket handle, 3 speed, 6 real name,
+// 8 security level, 9 minutes left, 10 emulation. A telnet caller's socket
+// handle becomes the line, unless BROVALE_LINE names another.
+void ReadDoor32() {
+  int32_t commType = NumberAt(1);
+  GoToLine(2);
+  Text handleWord = ReadWord(&dropFile);
+  int32_t handle = StrToInt(handleWord);
+  SkipLine(&dropFile);
+  BaudRate = static_cast<uint16_t>(NumberAt(3));
+  SplitName(TextAt(6, Text::Capacity()));
+  UserCity = "";
+  SecurityLevel = static_cast<uint16_t>(NumberAt(8));
+  MinutesAllowed = NumberAt(9);
+  Graphics = NumberAt(10) >= 1 ? 1 : 0;
+  PortName = commType == kCommLocal ? "COM0" : "COM1";
+  bool hasHandle = handle > 0 || handleWord == "0";
+  if (commType == kCommTelnet && hasHandle) DropFileHandle = handle;
+}
+
+// DOOR.SYS (52 lines, or the older 31): 1 port (COM0: local), 2 speed,
+// 10 full name, 11 city, 15 security level, 19 minutes left, 20 graphics
+// (GR colour, NG and 7E none).
+void ReadDoorSys() {
+  Text port = TextAt(1, Text::Capacity());
+  int colon = 0;
+  while (colon < port.Length() && port[colon] != ':') colon++;
+  PortName = port.Sub(0, colon);
+  BaudRate = static_cast<uint16_t>(NumberAt(2));
+  SplitName(TextAt(10, Text::Capacity()));
+  UserCity = TextAt(11, UserCity.Capacity());
+  SecurityLevel = static_cast<uint16_t>(NumberAt(15));
+  MinutesAllowed = NumberAt(19);
+  GoToLine(20);
+  Graphics = ReadWord(&dropFile) == "GR" ? 1 : 0;
+}
+
+}  // namespace
+
+void FindBbsDir() {
+  const char* setting = HostGetEnv("BROVALE_BBSDIR");
+  if (setting && *setting) {
+    BbsDir = AddBackslash(PathStr(setting));
+    return;
+  }
+  int end = DirectoryLength();
   PathStr directory = DropFilePath.Sub(0, end < kDirectoryMax ? end : kDirectoryMax);
   BbsDir = directory.Empty() ? PathStr() : AddBackslash(directory);
 }
 
 void ReadDropFile() {
+  int nameStart = DirectoryLength();
+  DropFormat format = FormatOf(DropFilePath.Sub(nameStart, DropFilePath.Length() - nameStart));
+  DropFileName = format == kDoor32 ? "DOOR32.SYS" : format == kDoorSys ? "DOOR.SYS" : "DORINFO1.DEF";
   if (TextOpen(DropFilePath.CStr(), &dropFile) != 0) Terminate(5);
-  for (int i = 0; i < 3; i++) SkipLine(&dropFile);
-  PortName = ReadLineText(&dropFile, PortName.Capacity());
-  BaudRate = static_cast<uint16_t>(ReadNumber(&dropFile));
-  SkipLine(&dropFile);
-  UserFirstName = ReadLineText(&dropFile, UserFirstName.Capacity());
-  UserLastName = ReadLineText(&dropFile, UserLastName.Capacity());
-  UserCity = ReadLineText(&dropFile, UserCity.Capacity());
-  Graphics = static_cast<uint16_t>(ReadNumber(&dropFile));
-  SecurityLevel = static_cast<uint16_t>(ReadNumber(&dropFile));
-  MinutesAllowed = ReadNumber(&dropFile);
+  lineNumber = 1;
+  strict = format != kDorinfo;
+  DropFileHandle = -1;
+  switch (format) {
+    case kDoor32: ReadDoor32(); break;
+    case kDoorSys: ReadDoorSys(); break;
+    default: ReadDorinfo(); break;
+  }
+  HostSetDropFileLine(DropFileHandle);
   int readError = dropFile.error;
   CheckIoResult(TextClose(&dropFile));
   CheckIoResult(readError);

@@ -1,11 +1,13 @@
 #include "door/dropfile.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "door/config.h"
 #include "line/line_testing.h"
@@ -91,6 +93,137 @@ TEST_F(DropFile, MissingFileEndsWithCodeFive) {
   EXPECT_EQ(line.sent, "");
 }
 
+// A drop file under the name that tells its format, in a directory of its own.
+class NamedDropFile : public DropFile {
+ protected:
+  std::string directory, named;
+  void SetUp() override {
+    DropFile::SetUp();
+    char tmpl[] = "/tmp/brovale-named-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    directory = tmpl;
+  }
+  void TearDown() override {
+    if (!named.empty()) unlink(named.c_str());
+    rmdir(directory.c_str());
+    DropFile::TearDown();
+  }
+  void WriteAs(const char* name, const std::string& content) {
+    if (!named.empty()) unlink(named.c_str());
+    named = directory + "/" + name;
+    FILE* f = std::fopen(named.c_str(), "wb");
+    std::fwrite(content.data(), 1, content.size(), f);
+    std::fclose(f);
+    DropFilePath = named.c_str();
+  }
+};
+
+std::string Joined(const std::vector<std::string>& lines, const char* end) {
+  std::string s;
+  for (const std::string& l : lines) s += l + end;
+  return s;
+}
+
+// DOOR32.SYS: comm type, handle, speed, board, user number, real name, alias,
+// level, minutes, emulation, node.
+std::vector<std::string> Door32(const char* comm, const char* handle, const char* name, const char* emulation) {
+  return {comm, handle, "38400", "A Board", "7", name, "jq", "50", "45", emulation, "1"};
+}
+
+// DOOR.SYS in its 52 lines (or cut to the older 31) with the lines read set.
+std::vector<std::string> DoorSys(const char* port, const char* name, const char* graphics, size_t lines = 52) {
+  std::vector<std::string> l(lines, "0");
+  l[0] = port;       // 1
+  l[1] = "115200";   // 2: speed, beyond 16 bits
+  l[9] = name;       // 10
+  l[10] = "Springfield, IL";
+  l[12] = "Joe Caller";  // 13: WWIV's real name where the phone number belongs
+  l[14] = "30";      // 15: level
+  l[17] = "1680";    // 18: seconds left
+  l[18] = "28";      // 19: minutes left
+  l[19] = graphics;  // 20
+  return l;
+}
+
+TEST_F(NamedDropFile, Door32AndDoorSysFillTheSameParticulars) {
+  const std::string longName(40, 'F'), cutName(35, 'F');
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string content;
+    const char* port;
+    uint16_t baud;
+    const char* first;
+    const char* last;
+    const char* city;
+    uint16_t graphics, level;
+    int32_t minutes, handle;
+  } cases[] = {
+      {"telnet with its socket", "DOOR32.SYS", Joined(Door32("2", "12", "Jane Q Caller", "1"), "\n"),
+       "COM1", 38400, "Jane", "Q Caller", "", 1, 50, 45, 12},
+      {"lower-case name, CR LF, ANSI as 2, handle 0", "door32.sys", Joined(Door32("2", "0", "Jane", "2"), "\r\n"),
+       "COM1", 38400, "Jane", "", "", 1, 50, 45, 0},
+      {"comm type 0 is local, whatever the handle", "DOOR32.SYS", Joined(Door32("0", "4", "Joe Caller", "1"), "\n"),
+       "COM0", 38400, "Joe", "Caller", "", 1, 50, 45, -1},
+      {"serial: the line is BROVALE_LINE's", "DOOR32.SYS", Joined(Door32("1", "3", "Joe Caller", "0"), "\n"),
+       "COM1", 38400, "Joe", "Caller", "", 0, 50, 45, -1},
+      {"telnet without a handle", "DOOR32.SYS", Joined(Door32("2", "none", longName.c_str(), "-1"), "\n"),
+       "COM1", 38400, cutName.c_str(), "", "", 0, 50, 45, -1},
+      {"DOOR.SYS, 52 lines, LF", "DOOR.SYS", Joined(DoorSys("COM1:", "Joe Caller", "GR"), "\n"),
+       "COM1", 49664, "Joe", "Caller", "Springfield, IL", 1, 30, 28, -1},
+      {"lower-case, CR LF, local, no graphics", "door.sys", Joined(DoorSys("COM0:", "Sam Sysop", "NG"), "\r\n"),
+       "COM0", 49664, "Sam", "Sysop", "Springfield, IL", 0, 30, 28, -1},
+      {"the older 31 lines", "DOOR.SYS", Joined(DoorSys("COM2:", "Ann", "7E", 31), "\r\n"),
+       "COM2", 49664, "Ann", "", "Springfield, IL", 0, 30, 28, -1},
+      {"graphics in lower case", "DOOR.SYS", Joined(DoorSys("COM1", "Joe Caller", "gr"), "\n"),
+       "COM1", 49664, "Joe", "Caller", "Springfield, IL", 1, 30, 28, -1},
+  };
+  for (const Case& c : cases) {
+    WriteAs(c.name, c.content);
+    ReadDropFile();
+    EXPECT_EQ(S(PortName), c.port) << c.what;
+    EXPECT_EQ(BaudRate, c.baud) << c.what;
+    EXPECT_EQ(S(UserFirstName), c.first) << c.what;
+    EXPECT_EQ(S(UserLastName), c.last) << c.what;
+    EXPECT_EQ(S(UserCity), c.city) << c.what;
+    EXPECT_EQ(Graphics, c.graphics) << c.what;
+    EXPECT_EQ(SecurityLevel, c.level) << c.what;
+    EXPECT_EQ(MinutesAllowed, c.minutes) << c.what;
+    EXPECT_EQ(DropFileHandle, c.handle) << c.what;
+  }
+}
+
+TEST_F(NamedDropFile, AMissingLineIsAMissingFileNamedByItsFormat) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    size_t needed;  // the last line read
+  } cases[] = {
+      {"DOOR32.SYS", Door32("2", "12", "Jane Caller", "1"), 10},
+      {"DOOR.SYS", DoorSys("COM1:", "Joe Caller", "GR"), 20},
+  };
+  for (const Case& c : cases) {
+    for (size_t kept = 0; kept <= c.needed; kept++) {
+      std::vector<std::string> cut(c.lines.begin(), c.lines.begin() + static_cast<long>(kept));
+      WriteAs(c.name, Joined(cut, "\n"));
+      if (kept < c.needed) {
+        ExpectEnd(5, [] { ReadDropFile(); });
+      } else {
+        ReadDropFile();
+        EXPECT_EQ(SecurityLevel, c.lines[0] == "2" ? 50 : 30) << c.name;
+      }
+      EXPECT_EQ(S(DropFileName), c.name) << kept;
+    }
+  }
+  // A DORINFO*.DEF of any number, or any other name, is read as DORINFO1.DEF.
+  for (const char* name : {"DORINFO3.DEF", "dorinfo1.def", "CALLER.TXT"}) {
+    WriteAs(name, Lines({"B", "S", "N", "COM1", "2400"}, "\n"));
+    ReadDropFile();
+    EXPECT_EQ(S(DropFileName), "DORINFO1.DEF") << name;
+    EXPECT_EQ(BaudRate, 2400) << name;
+  }
+}
+
 TEST(FindBbsDir, DirectoryPartOfTheDropFilePath) {
   struct Case {
     const char* path;
@@ -112,6 +245,11 @@ TEST(FindBbsDir, DirectoryPartOfTheDropFilePath) {
   DropFilePath = deep.c_str();
   FindBbsDir();
   EXPECT_EQ(BbsDir.Length(), 68);
+  // The sysop's BROVALE_BBSDIR wins over the drop file's directory.
+  setenv("BROVALE_BBSDIR", "/srv/bbs", 1);
+  FindBbsDir();
+  EXPECT_EQ(std::string(BbsDir.Data(), BbsDir.Length()), "/srv/bbs\\");
+  unsetenv("BROVALE_BBSDIR");
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ class CallerTest : public ::testing::Test {
 
   void SetUp() override {
     setenv("BROVALE_CONSOLE", "none", 1);
+    // The set-up faults that tests raise stay out of the machine's system log.
+    setenv("BROVALE_SYSLOG_SOCKET_FOR_TEST", "/nonexistent/brovale-test-log", 1);
     FreshConsole();
     HostOnProcessEnd(UnexpectedEnd);
     FreshCall(&line, 23);

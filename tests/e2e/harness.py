@@ -259,6 +259,8 @@ class Board:
         self.extract = self._dir("EXTRACT")
         self._dir("FILES1")
         self.doors = []
+        self.log_path = self.path("log")  # where the door's system log entries go
+        self._inherited = None
         self.write_config()
         self.write_dropfile()
         self.write_areas([("C:\\FILES1", 10)])
@@ -323,13 +325,22 @@ class Board:
 
     # -- starting the door ---------------------------------------------------
 
+    def inherited_line(self):
+        """The descriptor number that the next start(line="inherited") hands
+        the door its caller's socket at, as a board that names the socket in
+        DOOR32.SYS does; the door's standard input and output are /dev/null."""
+        if self._inherited is None:
+            self._inherited = socket.socketpair()
+        return self._inherited[1].fileno()
+
     def start(self, args=(), line="socket", env=None, telnet=None):
         """Starts the door. line: "socket" (a socket pair on stdin/stdout),
         "tcp" (a TCP connection over the loopback, as a telnet host hands a
         caller over), "pty" (the slave side of a new pty), "forkpty" (as
         hosts start doors with forkpty or node-pty: the door in a session of
         its own whose controlling terminal is the pty, on its standard input,
-        output and error, so door.local() has nothing) or "listen" (the board
+        output and error, so door.local() has nothing), "inherited" (see
+        inherited_line) or "listen" (the board
         listens on a loopback port and the door connects to it with
         BROVALE_LINE=tcp:127.0.0.1:PORT). env entries override the defaults; a
         value of None removes the variable."""
@@ -338,6 +349,8 @@ class Board:
             "BROVALE_DRIVE_C": self.root,
             "BROVALE_CONSOLE": "none",
             "BROVALE_LINE": "stdio",
+            # Set-up faults go to the board's own log socket, never the machine's.
+            "BROVALE_SYSLOG_SOCKET_FOR_TEST": self.log_path,
         })
         for key in ("BROVALE_TELNET",):
             environment.pop(key, None)
@@ -356,6 +369,18 @@ class Board:
             listener = socket.create_server(("127.0.0.1", 0))
             environment["BROVALE_LINE"] = "tcp:127.0.0.1:%d" % listener.getsockname()[1]
         stderr = open(stderr_path, "wb")
+        if line == "inherited":
+            ours, theirs = self._inherited
+            self._inherited = None
+            process = subprocess.Popen([binary()] + list(args), cwd=self.node, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=stderr, env=environment,
+                                       pass_fds=[theirs.fileno()])
+            stderr.close()
+            theirs.close()
+            door = Door(process, ours.fileno(), ours.close, stderr_path)
+            door._socket = ours
+            self.doors.append(door)
+            return door
         if line == "listen":
             process = subprocess.Popen([binary()] + list(args), cwd=self.node, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=stderr, env=environment, close_fds=True)

@@ -68,14 +68,6 @@ class Lines(unittest.TestCase):
                 board.add_file("FILES1", "DEMO.ZIP", one_member_zip())
                 self.assertEqual(call(board, line, env={"BROVALE_CONSOLE": "auto"}), reference)
 
-    def test_a_refused_connection_is_no_driver(self):
-        with Board() as board:
-            with socket.create_server(("127.0.0.1", 0)) as listener:
-                port = listener.getsockname()[1]
-            door = board.start(env={"BROVALE_LINE": "tcp:127.0.0.1:%d" % port})
-            self.assertEqual(door.expect_end(), 0)
-            self.assertIn("Aborting - Fossil Driver not detected", door.local())
-
     def test_the_sign_off_reaches_a_host_that_stops_reading_at_the_exit(self):
         # The host looks at the door's line every LOOK_EVERY seconds and stops
         # as soon as it sees that the door has ended, as WWIV does.
@@ -94,6 +86,52 @@ class Lines(unittest.TestCase):
                     self.assertLess(time.monotonic() - started, 5, "the door did not end")
                 self.assertEqual(door.process.returncode, 0)
                 self.assertTrue(received.endswith(b"\r\n\r\n" + Board.SIGN_OFF), received)
+
+
+def closed_port():
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        return listener.getsockname()[1]
+
+
+class SetUpFaultsInTheLog(unittest.TestCase):
+    """On a forkpty line standard error is the caller's pty: a set-up fault
+    shows nowhere but in the system log (here the board's own log socket),
+    and the caller sees nothing at all."""
+
+    def test_every_set_up_fault_is_logged(self):
+        door32_cut = "2\n12\n38400\n"  # a DOOR32.SYS that ends at line 3
+        cases = [
+            ("no BROVALE.CFG", lambda b: b.remove("NODE/BROVALE.CFG"), {}, "Could not find BROVALE.CFG"),
+            ("a line without a word", lambda b: b.write("NODE/BROVALE.CFG", "A\r\n\r\n"), {},
+             "Incorrect format in BROVALE.CFG"),
+            ("no work directory", lambda b: os.rmdir(b.work), {}, "C:\\WORK\\ is not a directory"),
+            ("no drop file", lambda b: b.remove("BBS/DORINFO1.DEF"), {}, "Could not find DORINFO1.DEF"),
+            ("a DOOR32.SYS without its lines", lambda b: (b.write("BBS/DOOR32.SYS", door32_cut), b.write_config(
+                ["C:\\BBS\\DOOR32.SYS", "B", "Z", "U", "C:\\WORK", "C:\\EXTRACT", "500"])), {},
+             "Could not find DOOR32.SYS"),
+            ("no FLSEARCH.CTL", lambda b: b.remove("BBS/FLSEARCH.CTL"), {},
+             "FLSEARCH.CTL was not found in the BBS directory!"),
+            ("an unusable line", lambda b: None, {"BROVALE_LINE": "fd:57"}, "Fossil Driver not detected"),
+            ("a refused connection", lambda b: None, {"BROVALE_LINE": "tcp:127.0.0.1:%d" % closed_port()},
+             "Fossil Driver not detected"),
+        ]
+        for what, spoil, env, message in cases:
+            with self.subTest(what), Board() as board:
+                log = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+                try:
+                    log.bind(board.log_path)
+                except OSError as e:
+                    self.skipTest("no Unix datagram socket to stand for the system log: %s" % e)
+                with log:
+                    spoil(board)
+                    door = board.start(line="forkpty", env=env)
+                    self.assertEqual(door.expect_end(), 0)
+                    self.assertEqual(door.received, b"")
+                    log.settimeout(1)
+                    entry = log.recv(4096).decode("latin-1")
+                node = os.path.realpath(board.node)
+                self.assertRegex(entry, r"^<11>\w{3} [ \d]\d \d\d:\d\d:\d\d brovale\[%d\]: " % door.process.pid)
+                self.assertTrue(entry.endswith(": %s: Aborting - %s" % (node, message)), entry)
 
 
 if __name__ == "__main__":
