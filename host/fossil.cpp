@@ -159,46 +159,57 @@ bool MakeRoom(int need) {
   return !line.hungUp && kOutBufferSize - line.outLength >= need;
 }
 
-// The length of the run at the front of data[0..count) that goes out as it
-// is: up to a byte from 80h up on a UTF-8 line, up to an IAC under telnet.
-int PlainRun(const uint8_t* data, int count, bool translate) {
-  if (translate) {
-    int n = 0;
-    while (n < count && data[n] < 0x80) n++;
-    return n;
+// Puts data[0..count) into the output buffer as UTF-8: bytes below 80h as
+// they are, each other byte as the UTF-8 form of its CP437 character. Returns
+// how many bytes were taken (fewer when the buffer is full).
+int PutUtf8(const uint8_t* data, int count) {
+  const uint8_t* in = data;
+  const uint8_t* const inEnd = data + count;
+  while (in < inEnd && MakeRoom(3)) {
+    uint8_t* out = line.outBuf + line.outLength;
+    // Every form is copied as three bytes (the length says how many count),
+    // so the loop stops while a whole three still fit.
+    uint8_t* const outLast = line.outBuf + kOutBufferSize - 3;
+    while (in < inEnd && out <= outLast) {
+      uint8_t c = *in++;
+      if (c < 0x80) {
+        *out++ = c;
+      } else {
+        const auto& form = kCp437Utf8.of[c - 0x80];
+        out[0] = form.bytes[0];
+        out[1] = form.bytes[1];
+        out[2] = form.bytes[2];
+        out += form.length;
+      }
+    }
+    line.outLength = static_cast<int>(out - line.outBuf);
   }
-  if (line.telnet)
-    if (const void* iac = std::memchr(data, 0xFF, static_cast<size_t>(count)))
-      return static_cast<int>(static_cast<const uint8_t*>(iac) - data);
-  return count;
+  return static_cast<int>(in - data);
 }
 
 // The one place where the caller's bytes go onto the wire: into the output
 // buffer, on a UTF-8 line each byte from 80h up as the UTF-8 form of its CP437
-// character, then telnet's 0xFF doubled (no UTF-8 form holds one). Takes as
-// many of the count bytes as there is room for without waiting; returns that many.
+// character, else with telnet's 0xFF doubled (on a UTF-8 line no byte of a
+// UTF-8 form is 0xFF, so there is none to double). Takes as many of the count
+// bytes as there is room for without waiting; returns that many.
 int Put(const uint8_t* data, int count) {
   if (!OutputWaiting()) line.outSince = NowNs();
-  const bool translate = LineUtf8 && !LineVerbatim;
-  static const uint8_t kIacIac[2] = {0xFF, 0xFF};
+  if (LineUtf8 && !LineVerbatim) return PutUtf8(data, count);
   int taken = 0;
   while (taken < count) {
     const uint8_t* from = data + taken;
-    int length = PlainRun(from, count - taken, translate);
-    if (length == 0) {  // one byte that goes out as two or three
-      const uint8_t* bytes = kIacIac;
-      int n = 2;
-      if (translate) {
-        bytes = kCp437Utf8.of[*from - 0x80].bytes;
-        n = kCp437Utf8.of[*from - 0x80].length;
-      }
-      if (!MakeRoom(n)) break;
-      std::memcpy(line.outBuf + line.outLength, bytes, static_cast<size_t>(n));
-      line.outLength += n;
+    if (line.telnet && *from == 0xFF) {
+      if (!MakeRoom(2)) break;
+      line.outBuf[line.outLength++] = 0xFF;
+      line.outBuf[line.outLength++] = 0xFF;
       taken++;
       continue;
     }
     if (!MakeRoom(1)) break;
+    int length = count - taken;
+    if (line.telnet)
+      if (const void* iac = std::memchr(from, 0xFF, static_cast<size_t>(length)))
+        length = static_cast<int>(static_cast<const uint8_t*>(iac) - from);
     int room = kOutBufferSize - line.outLength;
     int n = length < room ? length : room;
     std::memcpy(line.outBuf + line.outLength, from, static_cast<size_t>(n));

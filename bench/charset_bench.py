@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Reading a 10 MB text member to the end with BROVALE_CHARSET=utf8 against
+the same call with cp437 (every byte as it is), measured in the same run: once
+for a plain ASCII text, once for a CP437 drawing whose every other byte is a
+box line or a shade (each of which goes out as three bytes of UTF-8).
+
+    charset_bench [RUNS]      (default 5; the medians are compared)
+"""
+
+import os
+import sys
+import zipfile
+
+from door_bench import Board, header, median
+from reading_bench import SIZE, door_reading
+
+TEXTS = [
+    ("ASCII text", b"%07d The quick brown fox jumps over the lazy dog, and the door pages it.\r\n"),
+    ("CP437 drawing", b"%07d \xba" + bytes(range(0xB0, 0xE0)) + b"\xba \xc4\xcd\xc4\xcd\xb0\xb1\xb2\xdb \xba\r\n"),
+]
+
+
+def make_archive(path, line):
+    text = b"".join(line % n for n in range(SIZE // len(line % 0) + 1))[:SIZE]
+    info = zipfile.ZipInfo("big.txt", date_time=(2024, 3, 4, 5, 6, 8))
+    info.compress_type = zipfile.ZIP_DEFLATED
+    info.internal_attr = 1
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr(info, text)
+
+
+def reading(board, charset):
+    os.environ["BROVALE_CHARSET"] = charset
+    return door_reading(board)
+
+
+def main():
+    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    header("Reading a %d-byte text member, utf8 against cp437" % SIZE)
+    with Board() as board:
+        path = board.path("FILES1", "TEXT.ZIP")
+        print("  medians of %d runs      cpu (user+sys)   elapsed    received" % runs)
+        for what, line in TEXTS:
+            make_archive(path, line)
+            calls = {"cp437": [], "utf8": []}
+            for _ in range(runs):
+                for charset in calls:
+                    calls[charset].append(reading(board, charset))
+            cpu = {c: median(u.cpu for u, _ in calls[c]) for c in calls}
+            wall = {c: median(u.elapsed for u, _ in calls[c]) for c in calls}
+            print("  %s" % what)
+            for c in calls:
+                print("    %-5s                %8.3f s     %8.3f s   %9d bytes" %
+                      (c, cpu[c], wall[c], calls[c][-1][1]))
+            print("    ratio utf8/cp437      %8.2f        %8.2f     (aim: at most 1.2)" %
+                  (cpu["utf8"] / cpu["cp437"], wall["utf8"] / wall["cp437"]))
+    os.environ.pop("BROVALE_CHARSET", None)
+
+
+if __name__ == "__main__":
+    main()
