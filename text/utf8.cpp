@@ -74,14 +74,15 @@ int Utf8Count(const Text& text) {
 Text Utf8PadRight(const Text& text, int width) {
   Text result;
   int count = 0;
-  for (int i = 0; i < text.Length(); i++) {
-    if (!Continuation(text[i])) {
-      if (count == width) break;
-      count++;
-    }
-    result += text[i];
+  for (int i = 0; i < text.Length() && count < width;) {
+    int end = i + 1;
+    while (end < text.Length() && Continuation(text[end])) end++;
+    if (result.Length() + end - i > Text::Capacity()) break;  // never half a character
+    result.Append(text.Data() + i, end - i);
+    count++;
+    i = end;
   }
-  for (; count < width; count++) result += ' ';
+  for (; count < width && result.Length() < Text::Capacity(); count++) result += ' ';
   return result;
 }
 

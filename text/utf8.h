@@ -34,7 +34,8 @@ Text Utf8Printable(const Text& name);
 // The characters of valid UTF-8 text.
 int Utf8Count(const Text& text);
 
-// Valid UTF-8 text cut to at most width characters and padded with blanks to width.
+// Valid UTF-8 text cut to at most width characters and padded with blanks to
+// width (as far as 255 bytes hold whole characters).
 Text Utf8PadRight(const Text& text, int width);
 
 // The longest start of valid UTF-8 text that has at most bytes bytes and ends
