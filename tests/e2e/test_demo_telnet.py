@@ -247,9 +247,14 @@ class DemoOverTelnetInUtf8(TelnetCall):
 
     def test_cp437_art_utf8_names_and_typed_accents(self):
         self.screen({5: ["Enter the name of a Zipfile to view:"]}, cursor=(37, 5))
-        # The e acute typed in UTF-8 is one key, CP437 82h, to the door: its echo
-        # comes back as e acute, and the search finds the zipfile whose name holds
-        # 82h, in the members' area.
+        # A letter typed in UTF-8 is one key to the door, its CP437 code: its echo
+        # comes back as the letter, and one backspace takes it away again. The
+        # e acute of "cafe" is 82h, and the search finds the zipfile whose name
+        # holds 82h, in the members' area.
+        self.caller.send("\u00f1")
+        self.screen({5: ["Enter the name of a Zipfile to view: \u00f1"]}, cursor=(38, 5))
+        self.caller.send("\b")
+        self.screen({5: ["Enter the name of a Zipfile to view:"]}, cursor=(37, 5))
         self.caller.send("caf\u00e9\r")
         self.screen({5: ["Enter the name of a Zipfile to view: CAF\u00e9", "", "Searching..", "",
                          "Displaying contents of CAF\u00e9.ZIP:", "", "Press S to Stop, P to Pause.", "",
