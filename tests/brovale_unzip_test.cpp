@@ -319,6 +319,45 @@ TEST(UnzipCommandLine, HelpAndManualListEveryExitCode) {
   }
 }
 
+// An extracted file has the member's time and a mode from its read-only
+// attribute (unless -j masks r), replaces a file of its name, and nothing
+// else is left in the destination.
+TEST(UnzipExtract, ModesTimesAndReplacing) {
+  mode_t mask = umask(0);
+  umask(mask);
+  RawMember readOnly = Stored("RO.TXT", "read only");
+  readOnly.externalAttr = 0x21;  // archive, read-only
+  std::string zip = BuildZip({readOnly, Stored("RW.TXT", "read and write"), Deflated("D.TXT", "deflated")});
+  struct tm stamp {};
+  stamp.tm_year = 124;  // 1 January 2024, midnight, as BuildZip dates its members
+  stamp.tm_mday = 1;
+  stamp.tm_isdst = -1;
+  time_t when = mktime(&stamp);
+  struct {
+    std::vector<std::string> options;
+    mode_t readOnlyMode;
+  } cases[] = {{{"-o"}, 0444}, {{"-o", "-jhsr"}, 0666}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    mkdir((dir / "out").c_str(), 0755);
+    WriteFile(dir / "A.ZIP", zip);
+    WriteFile(dir / "out/RW.TXT", "an older file of the same name");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {dir / "A.ZIP", dir / "out"});
+    ASSERT_EQ(Unzip(args).code, 0);
+    EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{"D.TXT", "RO.TXT", "RW.TXT"}));
+    EXPECT_EQ(ReadFile(dir / "out/RW.TXT"), "read and write");
+    EXPECT_EQ(ReadFile(dir / "out/D.TXT"), "deflated");
+    for (const char* name : {"RO.TXT", "RW.TXT", "D.TXT"}) {
+      struct stat st;
+      ASSERT_EQ(stat((dir / "out/" + name).c_str(), &st), 0);
+      mode_t expected = std::string(name) == "RO.TXT" ? c.readOnlyMode : 0666;
+      EXPECT_EQ(st.st_mode & 07777, expected & ~mask) << name << " " << c.options.size();
+      EXPECT_EQ(st.st_mtime, when) << name;
+    }
+  }
+}
+
 TEST(UnzipDiskFull, LeavesNothingBehind) {
   ScratchDir dir;
   mkdir((dir / "out").c_str(), 0755);

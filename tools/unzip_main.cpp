@@ -9,17 +9,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "host/dospath.h"
 #include "tools/decode.h"
+#include "tools/extract.h"
 #include "tools/program.h"
 #include "tools/report.h"
 #include "tools/wildcard.h"
@@ -170,57 +169,27 @@ struct FileSink : MemberSink {
   int fd_;
 };
 
-// The DOS date and time as the host's time, or -1 when they are not a date.
-time_t DosTime(uint16_t date, uint16_t time) {
-  struct tm t {};
-  t.tm_year = 80 + (date >> 9);
-  t.tm_mon = ((date >> 5) & 15) - 1;
-  t.tm_mday = date & 31;
-  t.tm_hour = time >> 11;
-  t.tm_min = (time >> 5) & 63;
-  t.tm_sec = (time & 31) * 2;
-  t.tm_isdst = -1;
-  if (t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday == 0) return -1;
-  return mktime(&t);
-}
-
 // Extracts one member into the destination under its flat name.
-Outcome Extract(int zipFd, const ZipEntry& e, const Options& o) {
+Outcome Extract(int zipFd, const ZipEntry& e, const Options& o, Destination& d) {
   std::string name = FlatName(e.name);
   if (name.empty()) return {kExitDamaged, "unsafe name"};
-  std::string target = o.destination + "/" + name;
   struct stat st;
-  if (!o.overwrite && lstat(target.c_str(), &st) == 0) return {kExitCannotWrite, "exists, not replaced"};
+  if (!o.overwrite && fstatat(d.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return {kExitCannotWrite, "exists, not replaced"};
   if ((e.flags & (kFlagEncrypted | kFlagStrongEncryption)) || e.method == 99)
     return {kExitEncrypted, "encrypted"};
   if (!MethodSupported(e.method)) return {kExitUnsupported, "unsupported method"};
-  struct statvfs fs;
-  if (statvfs(o.destination.c_str(), &fs) == 0 &&
-      e.uncompressedSize > static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize)
-    return {kExitDiskFull, "not enough disk space"};
+  if (!HasRoom(d, e.uncompressedSize)) return {kExitDiskFull, "not enough disk space"};
 
-  std::string temp = o.destination + "/.brovale-unzip-XXXXXX";
-  int fd = MakeUnfinishedFile(temp.data());
-  if (fd < 0) return {IsDiskFull(errno) ? kExitDiskFull : kExitCannotWrite, "cannot create file"};
-  FileSink sink(fd);
-  MemberResult r = DecodeMember(zipFd, e, sink);
-  Outcome out = FromResult(r);
-  if (out.code == kExitOk) {
-    mode_t mask = umask(0);
-    umask(mask);
-    bool readOnly = o.keepReadOnly && (e.externalAttr & 0x01);
-    fchmod(fd, (readOnly ? 0444 : 0666) & ~mask);
-    time_t when = DosTime(e.dosDate, e.dosTime);
-    if (when != -1) {
-      struct timespec times[2] = {{when, 0}, {when, 0}};
-      futimens(fd, times);
-    }
-  }
-  if (close(fd) != 0 && out.code == kExitOk) out = FromResult({MemberStatus::kWriteError, errno});
-  if (out.code == kExitOk && rename(temp.c_str(), target.c_str()) != 0)
+  bool readOnly = o.keepReadOnly && (e.externalAttr & 0x01);
+  OutputFile f;
+  if (!CreateOutput(d, readOnly ? 0444 : 0666, f))
+    return {IsDiskFull(errno) ? kExitDiskFull : kExitCannotWrite, "cannot create file"};
+  FileSink sink(f.fd);
+  Outcome out = FromResult(DecodeMember(zipFd, e, sink));
+  if (out.code == kExitOk && !FinishOutput(d, f, name, DosTime(e.dosDate, e.dosTime), e.uncompressedSize))
     out = FromResult({MemberStatus::kWriteError, errno});
-  if (out.code != kExitOk) unlink(temp.c_str());
-  SetUnfinishedFile(nullptr);
+  if (out.code != kExitOk) DiscardOutput(d, f);
   return out;
 }
 
@@ -295,7 +264,8 @@ int Run(int argc, char** argv) {
     close(fd);
     return kExitDamaged;
   }
-  if (!o.test && !IsDirectory(o.destination)) {
+  Destination destination;
+  if (!o.test && (!IsDirectory(o.destination) || !OpenDestination(o.destination, destination))) {
     std::puts("The destination is not a directory.");
     close(fd);
     return kExitUsage;
@@ -318,7 +288,7 @@ int Run(int argc, char** argv) {
     } else if (IsDirectoryEntry(e)) {
       continue;  // extraction is flat: there are no directories to make
     } else {
-      out = Extract(fd, e, o);
+      out = Extract(fd, e, o, destination);
     }
     if (out.code != kExitOk) failed++;
     code = Worse(code, out.code);
@@ -327,6 +297,7 @@ int Run(int argc, char** argv) {
     if (out.code == kExitDiskFull || out.code == kExitNoMemory) break;
   }
   close(fd);
+  CloseDestination(destination);
   if (selected == 0) {
     std::printf("No member of %s matches.\n", shownZip.c_str());
     return kExitNoMatch;
