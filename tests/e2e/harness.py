@@ -333,7 +333,7 @@ class Board:
             self._inherited = socket.socketpair()
         return self._inherited[1].fileno()
 
-    def start(self, args=(), line="socket", env=None, telnet=None):
+    def start(self, args=(), line="socket", env=None, telnet=None, command=None):
         """Starts the door. line: "socket" (a socket pair on stdin/stdout),
         "tcp" (a TCP connection over the loopback, as a telnet host hands a
         caller over), "pty" (the slave side of a new pty), "forkpty" (as
@@ -342,8 +342,11 @@ class Board:
         output and error, so door.local() has nothing), "inherited" (see
         inherited_line) or "listen" (the board
         listens on a loopback port and the door connects to it with
-        BROVALE_LINE=tcp:127.0.0.1:PORT). env entries override the defaults; a
-        value of None removes the variable."""
+        BROVALE_LINE=tcp:127.0.0.1:PORT; "{port}" in a command's arguments
+        stands for the port). env entries override the defaults; a
+        value of None removes the variable. command replaces the door and its
+        args (a wrapper that starts the door)."""
+        argv = list(command) if command else [binary()] + list(args)
         environment = dict(os.environ)
         environment.update({
             "BROVALE_DRIVE_C": self.root,
@@ -364,15 +367,19 @@ class Board:
         stderr_path = self.path("stderr-%d.txt" % len(self.doors))
         if line == "forkpty":
             open(stderr_path, "wb").close()
-            return self._start_forkpty(args, environment, stderr_path)
+            return self._start_forkpty(argv, environment, stderr_path)
         if line == "listen":
             listener = socket.create_server(("127.0.0.1", 0))
-            environment["BROVALE_LINE"] = "tcp:127.0.0.1:%d" % listener.getsockname()[1]
+            port = listener.getsockname()[1]
+            if command:
+                argv = [a.replace("{port}", str(port)) for a in argv]
+            else:
+                environment["BROVALE_LINE"] = "tcp:127.0.0.1:%d" % port
         stderr = open(stderr_path, "wb")
         if line == "inherited":
             ours, theirs = self._inherited
             self._inherited = None
-            process = subprocess.Popen([binary()] + list(args), cwd=self.node, stdin=subprocess.DEVNULL,
+            process = subprocess.Popen(argv, cwd=self.node, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=stderr, env=environment,
                                        pass_fds=[theirs.fileno()])
             stderr.close()
@@ -382,7 +389,7 @@ class Board:
             self.doors.append(door)
             return door
         if line == "listen":
-            process = subprocess.Popen([binary()] + list(args), cwd=self.node, stdin=subprocess.DEVNULL,
+            process = subprocess.Popen(argv, cwd=self.node, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=stderr, env=environment, close_fds=True)
             stderr.close()
             listener.settimeout(DEFAULT_TIMEOUT)
@@ -414,7 +421,7 @@ class Board:
                 os.close(m)
         else:
             raise ValueError(line)
-        process = subprocess.Popen([binary()] + list(args), cwd=self.node, stdin=child, stdout=child,
+        process = subprocess.Popen(argv, cwd=self.node, stdin=child, stdout=child,
                                    stderr=stderr, env=environment, close_fds=True)
         stderr.close()
         if line in ("socket", "tcp"):
@@ -427,12 +434,12 @@ class Board:
         self.doors.append(door)
         return door
 
-    def _start_forkpty(self, args, environment, stderr_path):
+    def _start_forkpty(self, argv, environment, stderr_path):
         pid, master = pty.fork()
         if pid == 0:
             try:
                 os.chdir(self.node)
-                os.execve(binary(), [binary()] + list(args), environment)
+                os.execve(argv[0], argv, environment)
             finally:
                 os._exit(127)
         door = Door(ForkedProcess(pid), master, lambda: os.close(master), stderr_path)

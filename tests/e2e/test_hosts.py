@@ -16,7 +16,7 @@ import time
 import unittest
 import zipfile
 
-from harness import Board
+from harness import Board, binary
 
 PROMPT = b"Enter the name of a Zipfile to view: "
 MENU_END = b">uit: "
@@ -132,6 +132,60 @@ class SetUpFaultsInTheLog(unittest.TestCase):
                 node = os.path.realpath(board.node)
                 self.assertRegex(entry, r"^<11>\w{3} [ \d]\d \d\d:\d\d:\d\d brovale\[%d\]: " % door.process.pid)
                 self.assertTrue(entry.endswith(": %s: Aborting - %s" % (node, message)), entry)
+
+
+GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "sysop-guide.md")
+
+
+def guide_wrapper(root):
+    """The node wrapper as the sysop's guide prints it, for a board under root."""
+    with open(GUIDE) as f:
+        guide = f.read()
+    start = guide.index("    #!/bin/sh\n    # /srv/bbs/brovale-node NODE DROPFILE")
+    lines = []
+    for line in guide[start:].split("\n"):
+        if line and not line.startswith("    "):
+            break
+        lines.append(line[4:])
+    script = "\n".join(lines).strip() + "\n"
+    return script.replace("/usr/bin/brovale", binary()).replace("/srv/bbs", root)
+
+
+class TheGuidesWrapper(unittest.TestCase):
+    """The guide's node wrapper, pasted as it stands, started the way ENiGMA
+    starts a door: with io stdio on a pty (forkpty), and with io socket
+    connecting to the port the board opened for the call."""
+
+    def test_enigma_io_stdio_and_io_socket(self):
+        dropfile = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "dropfiles",
+                                "enigma", "DORINFO3.DEF")
+        for line, extra in (("forkpty", []), ("listen", ["tcp:127.0.0.1:{port}"])):
+            with self.subTest(line), Board() as board:
+                wrapper = board.write("brovale-node", guide_wrapper(board.root))
+                os.chmod(wrapper, 0o755)
+                with open(dropfile, "rb") as f:
+                    drop = board.write("drop/node3/DORINFO3.DEF", f.read())
+                # The node's BROVALE.CFG: line 1 is the wrapper's to write.
+                board.write("node3/BROVALE.CFG", "\n".join(
+                    ["x", "Test Board", binary("brovale-zip"), binary("brovale-unzip"), board.path("node3", "work"),
+                     board.path("node3", "extract"), "500"]) + "\n")
+                os.makedirs(board.path("node3", "work"))
+                os.makedirs(board.path("node3", "extract"))
+                board.write("FLSEARCH.CTL", "%s 30\n" % board.path("FILES1"))
+                board.add_file("FILES1", "DEMO.ZIP", one_member_zip())
+                door = board.start(line=line, command=[wrapper, "3", drop] + extra,
+                                   env={"BROVALE_CONSOLE": "auto", "BROVALE_LINE": None})
+                door.read_until(PROMPT)
+                door.send(b"demo\r")
+                menu = door.read_until(MENU_END)
+                self.assertIn(b"README.TXT", menu)
+                self.assertRegex(menu, rb"6[01] min")  # ENiGMA's 60 minutes
+                door.send(b"q")
+                door.read_until(Board.SIGN_OFF.rstrip())
+                door.read_until(b"\r\n")
+                self.assertEqual(door.expect_end(), 0)
+                with open(board.path("node3", "BROVALE.CFG")) as f:
+                    self.assertEqual(f.readline(), drop + "\n")
 
 
 if __name__ == "__main__":
