@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,19 +102,24 @@ constexpr int kGraceMs = 500;
 // How often the caller's line and the clock are looked at while a watched child runs.
 constexpr int kWatchMs = 100;
 
-// Ends the child: SIGTERM, which lets an archiver take away its unfinished
-// file, then SIGKILL once the grace has passed. Returns its wait status.
+// Ends the child and whatever it started (its process group): SIGTERM, which
+// lets an archiver take away its unfinished file, then SIGKILL once the child
+// has ended or the grace has passed. Returns the child's wait status.
 int StopChild(pid_t pid) {
   int status = 0;
-  kill(pid, SIGTERM);
-  for (int waited = 0;; waited += 10) {
-    pid_t ended = waitpid(pid, &status, WNOHANG);
-    if (ended == pid || (ended < 0 && errno != EINTR)) return status;
-    if (waited >= kGraceMs) break;
-    poll(nullptr, 0, 10);
+  bool ended = false;
+  kill(-pid, SIGTERM);
+  for (int waited = 0; !ended && waited < kGraceMs; waited += 10) {
+    pid_t got = waitpid(pid, &status, WNOHANG);
+    ended = got == pid || (got < 0 && errno != EINTR);
+    if (!ended) poll(nullptr, 0, 10);
   }
-  kill(pid, SIGKILL);
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  kill(-pid, SIGKILL);
+  while (!ended && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // What the child had started came to the door when the child ended (the
+  // door is their subreaper while it runs); they are reaped here too.
+  while (waitpid(-pid, nullptr, 0) > 0 || errno == EINTR) {
   }
   return status;
 }
@@ -179,7 +185,12 @@ int WaitForChild(pid_t pid, OutputSink* sinks, int count, const ExecWatch& watch
 // err, none of the door's other descriptors (the caller's line above all),
 // default signal handling with nothing blocked, then the program. A failed
 // exec is reported through errorFd.
-[[noreturn]] void StartChild(char* const* argv, int out, int err, int errorFd) {
+[[noreturn]] void StartChild(char* const* argv, int out, int err, int errorFd, pid_t door) {
+  // A process group of its own, so that stopping it reaches what it starts
+  // in turn; and it is told to end should the door itself be killed.
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != door) _exit(127);
   ResetSignalsForChild();
   int null = open("/dev/null", O_RDONLY);
   if (null < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
@@ -234,9 +245,14 @@ ExecResult Spawn(char* const* argv, int outFd, const ExecWatch& watch) {
   HostVideoFlush();
   // fork and exec rather than posix_spawn, whose file actions take the heap
   // on every run: the door allocates nothing once a call has begun.
+  pid_t door = getpid();
+  // Processes the child leaves behind when it ends come to the door rather
+  // than to init, so that a stopped child's whole group can be reaped.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   pid_t pid = fork();
-  if (pid == 0) StartChild(argv, outFd >= 0 ? filePipe[1] : consolePipe[1], consolePipe[1], errorPipe[1]);
+  if (pid == 0) StartChild(argv, outFd >= 0 ? filePipe[1] : consolePipe[1], consolePipe[1], errorPipe[1], door);
   int error = pid < 0 ? errno : 0;
+  if (pid > 0) setpgid(pid, pid);
   close(errorPipe[1]);
   close(consolePipe[1]);
   if (filePipe[1] >= 0) close(filePipe[1]);
@@ -264,6 +280,10 @@ ExecResult Spawn(char* const* argv, int outFd, const ExecWatch& watch) {
   }
   close(consolePipe[0]);
   if (filePipe[0] >= 0) close(filePipe[0]);
+  if (pid > 0)
+    while (waitpid(-pid, nullptr, WNOHANG) > 0) {
+    }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
   RestoreSigchld(&savedChld);
   return result;
 }

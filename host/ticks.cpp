@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <time.h>
 
+#include <atomic>
+
 #include "host/fossil.h"
 #include "host/keyboard.h"
 #include "host/video.h"
@@ -15,7 +17,8 @@ constexpr uint64_t kTimerHz = 1193180;
 constexpr uint64_t kTimerDivisor = 65536;
 
 bool fake = false;
-int32_t fakeTicks = 0;
+// Atomic: a test may move the clock from another thread while the door waits for a child.
+std::atomic<int32_t> fakeTicks{0};
 bool started = false;
 timespec origin;
 
