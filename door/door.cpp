@@ -158,11 +158,10 @@ void ShowHelp() {
 void ExitHandler() {
   // Out of the chain first: a Terminate from here on ends the process at once.
   HostExitProc = SavedExitProc;
-  // A call that ends while a member named with a leading "-" is extracted
-  // (the carrier is noticed before the extraction's own clean-up) leaves the
-  // lookalikes the masked name brought along; they go with the member's file.
-  PurgeDashExtras();
-  DeleteWorkFile(MemberFile);
+  // A call that ends during a member action (the caller hung up while the
+  // archiver ran, or the time ran out) leaves what the archiver wrote: the
+  // member's file, its case variants and a masked "-"'s lookalikes.
+  ClearWorkFiles();
   // So is a whole-archive report whose showing the end of the call cut off:
   // nothing of a call stays in the work directory.
   DeleteWorkFile("ZIPTEST.LOG");

@@ -201,9 +201,9 @@ TEST_F(Door, LostCarrierRemovesTheMemberFileItsDashLookalikesAndTheReport) {
   char templ[] = "/tmp/brovale-door-XXXXXX";
   ASSERT_NE(mkdtemp(templ), nullptr);
   const std::string work = std::string(templ) + "/";
-  // -dash.txt was extracted as ?dash.txt, which brought xdash.txt along;
-  // other.txt does not match and is not the door's to remove.
-  for (const char* name : {"-dash.txt", "xdash.txt", "other.txt", "ZIPTEST.LOG"}) {
+  // -dash.txt was extracted as ?dash.txt, which brought xdash.txt, -DASH.TXT
+  // and .dash.txt along; other.txt does not match and is not the door's to remove.
+  for (const char* name : {"-dash.txt", "xdash.txt", "-DASH.TXT", ".dash.txt", "other.txt", "ZIPTEST.LOG"}) {
     FILE* f = std::fopen((work + name).c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
@@ -214,7 +214,7 @@ TEST_F(Door, LostCarrierRemovesTheMemberFileItsDashLookalikesAndTheReport) {
   ExpectEnd(1, [] { Terminate(1); });
   struct stat st;
   EXPECT_NE(stat((work + "-dash.txt").c_str(), &st), 0);
-  EXPECT_NE(stat((work + "xdash.txt").c_str(), &st), 0);
+  for (const char* name : {"xdash.txt", "-DASH.TXT", ".dash.txt"}) EXPECT_NE(stat((work + name).c_str(), &st), 0) << name;
   EXPECT_NE(stat((work + "ZIPTEST.LOG").c_str(), &st), 0);  // a report cut off by the end
   EXPECT_EQ(stat((work + "other.txt").c_str(), &st), 0);
   unlink((work + "other.txt").c_str());

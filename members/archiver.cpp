@@ -29,14 +29,35 @@ CommandTail& CommandTail::operator+=(const char* chars) {
   return Append(chars, count);
 }
 
+WorkPath::WorkPath(const Text& name) {
+  int length = 0;
+  for (int i = 0; i < WorkDir.Length(); i++) text[length++] = static_cast<char>(WorkDir[i]);
+  for (int i = 0; i < name.Length(); i++) text[length++] = static_cast<char>(name[i]);
+  text[length] = '\0';
+}
+
+ExecWatch ArchiverWatch() {
+  ExecWatch watch;
+  watch.active = RemoteActive;
+  watch.ticksLeft = RemoteActive ? TicksLeft() : 0;
+  watch.port = ComPort;
+  return watch;
+}
+
+void CheckArchiverStopped(const ExecResult& result) {
+  if (result.stopped == kExecCarrierLost) Terminate(1);
+  if (result.stopped == kExecTimeUp) Terminate(2);
+}
+
 void RunProgram(const CommandTail& tail, const Text& label) {
   LocalClearWindow();
   SendLine("");
   SendText(Highlight(label));
   LocalWriteLn("");
   // The host hands the door's signal handling back around the child.
-  ExecResult result = DosExec(PkunzipPath.CStr(), tail.text);
+  ExecResult result = DosExec(PkunzipPath.CStr(), tail.text, ArchiverWatch());
   StatusRestore();
+  CheckArchiverStopped(result);
   LocalWriteLn("");
   EraseBack(label.Length() + 5);
   LastDosError = result.dosError;
@@ -91,15 +112,48 @@ void ReportFailure(const ExitMessage (&table)[N], const char* word, const char* 
   SendLine(otherwise);
 }
 
-bool SameNameIgnoringCase(const char* a, const Text& b) {
+// Finds in the work directory: ordinary files, and those whose names begin
+// with a dot (hidden to a find), which an archiver writes just the same. The
+// DOS pattern of a find splits names at their first dot, so the finds take
+// every name and LooksLike picks the archiver's.
+constexpr uint8_t kWorkFileAttributes = 0x22;
+
+// True when the host name is the text, byte for byte: a find reports names in
+// capitals, and on this host README.TXT and readme.txt are two files.
+bool SameHostName(const char* hostName, const Text& name) {
   int i = 0;
-  for (; a[i] && i < b.Length(); i++) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = b[i];
+  for (; hostName[i] && i < name.Length(); i++)
+    if (static_cast<unsigned char>(hostName[i]) != name[i]) return false;
+  return hostName[i] == '\0' && i == name.Length();
+}
+
+// True when the host name is one that an archiver given the name may have
+// written: the same length, "?" standing for any character, letters matched
+// without regard to case (as the archivers match the names they are given).
+bool LooksLike(const char* hostName, const Text& name) {
+  int i = 0;
+  for (; hostName[i] && i < name.Length(); i++) {
+    unsigned char x = static_cast<unsigned char>(hostName[i]), y = name[i];
     if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
     if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
+    if (x != y && y != '?') return false;
   }
-  return a[i] == '\0' && i == b.Length();
+  return hostName[i] == '\0' && i == name.Length();
+}
+
+// The name the archiver was given for the member, without directories, as
+// it may have written it: MemberFile, with "?" for a masked leading "-".
+Text WorkMask() {
+  Text flat = StripDirs(MaskLeadingDash(MemberName));
+  return StripDirs(MemberName) == MemberFile ? flat : MemberFile;
+}
+
+// Deletes the file a find reported, by its host name (its exact spelling wins
+// over its case variants). A host name holding a backslash would read as a
+// path and is left alone; an archiver never writes one.
+void DeleteFound(const DosFindRecord& found) {
+  Text name = found.last;
+  if (!name.Contains('\\')) DeleteWorkFile(name);
 }
 
 }  // namespace
@@ -118,20 +172,36 @@ Text MaskLeadingDash(const Text& name) {
   return masked;
 }
 
-// Removes the files that a masked name extracted besides the member itself.
+// Removes the files that the extraction wrote besides the member itself: the
+// lookalikes a masked "-" matched, and the case variants of the name that an
+// archiver matching names the DOS way brings along. Only the file of exactly
+// the member's name stays, so that nothing else goes on into EXTRACT.ZIP.
 void PurgeDashExtras() {
-  if (MemberName.Empty() || MemberName[0] != '-') return;
+  if (MemberFile.Empty()) return;
   static DosFindRecord found;  // its own record: FindRec and LastDosError keep their values
-  Text pattern = WorkDir + MaskLeadingDash(MemberFile);
-  for (int error = DosFindFirst(pattern.CStr(), 0x20, &found); error == 0; error = DosFindNext(&found)) {
-    if (!SameNameIgnoringCase(found.name, MemberFile)) DeleteWorkFile(found.name);
+  Text mask = WorkMask();
+  WorkPath every("*.*");
+  for (int error = DosFindFirst(every.text, kWorkFileAttributes, &found); error == 0;
+       error = DosFindNext(&found)) {
+    if (LooksLike(found.last, mask) && !SameHostName(found.last, MemberFile)) DeleteFound(found);
   }
 }
 
 void DeleteWorkFile(const Text& name) {
-  Text path = WorkDir + name;
+  WorkPath path(name);
   DosFile file;
   // A missing or read-only file, or the work directory itself, stays as it is.
-  if (DosOpen(path.CStr(), DosOpenMode::kReadWrite, &file) != 0) return;
-  if (DosClose(&file) != 0 || DosDelete(path.CStr()) != 0) HostHalt();
+  if (DosOpen(path.text, DosOpenMode::kReadWrite, &file) != 0) return;
+  if (DosClose(&file) != 0 || DosDelete(path.text) != 0) HostHalt();
+}
+
+void ClearWorkFiles() {
+  if (MemberFile.Empty()) return;
+  static DosFindRecord found;
+  Text mask = WorkMask();
+  WorkPath every("*.*");
+  for (int error = DosFindFirst(every.text, kWorkFileAttributes, &found); error == 0;
+       error = DosFindNext(&found))
+    if (LooksLike(found.last, mask)) DeleteFound(found);
+  DeleteWorkFile(MemberFile);
 }

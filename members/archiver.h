@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "host/exec.h"
 #include "text/str.h"
 
 // Low byte of the exit code of the last archiver run.
@@ -24,6 +25,21 @@ struct CommandTail {
   }
 };
 
+// The whole host path of a file in the work directory. The work directory
+// and a member's file name together may pass the 255 characters a counted
+// string holds, and a path cut short names another file or none.
+struct WorkPath {
+  char text[PathStr::Capacity() + Text::Capacity() + 1];
+  explicit WorkPath(const Text& name);
+};
+
+// What the host watches while an archiver runs for a remote caller: the
+// caller's line and the time the call has left.
+ExecWatch ArchiverWatch();
+// Ends the call when the watch stopped the archiver: as a lost carrier when
+// the caller hung up, with the time-limit ending when the time ran out.
+void CheckArchiverStopped(const ExecResult& result);
+
 void RunProgram(const CommandTail& tail, const Text& label);
 void ReportExecFailure(const Text& word);
 void ReportUnzipFailure();
@@ -31,3 +47,8 @@ void ReportZipFailure();
 Text MaskLeadingDash(const Text& name);
 void PurgeDashExtras();
 void DeleteWorkFile(const Text& name);
+// Removes whatever an action on the current member left in the work
+// directory: the member's file, and every file the archiver may have written
+// for the name it was given (case variants, and with a masked leading "-" the
+// lookalikes), on success and failure alike.
+void ClearWorkFiles();

@@ -1,5 +1,12 @@
 #include "members/archiver.h"
 
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "members/member_fixture.h"
 
 namespace {
@@ -132,12 +139,13 @@ TEST_F(WorkFileTest, PurgeKeepsTheMemberAndRemovesWhatTheMaskAlsoMatched) {
   EXPECT_TRUE(Exists(work + "OTHER.TXT"));
   EXPECT_EQ(LastExitCode, 9);  // the extraction's outcome is kept
 
-  // The stored case of the member does not matter.
+  // Only the member's exact spelling stays: its case variants are other files.
   Write(work + "-readme.txt", "m");
   Write(work + "XREADME.TXT", "x");
   MemberName = MemberFile = "-readme.txt";
   PurgeDashExtras();
   EXPECT_TRUE(Exists(work + "-readme.txt"));
+  EXPECT_FALSE(Exists(work + "-README.TXT"));
   EXPECT_FALSE(Exists(work + "XREADME.TXT"));
 
   // A minus after a directory was never masked.
@@ -146,6 +154,110 @@ TEST_F(WorkFileTest, PurgeKeepsTheMemberAndRemovesWhatTheMaskAlsoMatched) {
   MemberFile = "-a.txt";
   PurgeDashExtras();
   EXPECT_TRUE(Exists(work + "xa.txt"));
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using ActionTest = MemberTest;
+
+// Whatever an action's archiver run leaves in the work directory is gone when
+// the action ends, on success and failure alike: case variants that an
+// archiver matching names the DOS way writes beside the member, and the
+// lookalikes of a masked "-", which never reach EXTRACT.ZIP either. A work
+// path longer than 80 characters is read like any other.
+TEST_F(ActionTest, NothingOfAnActionStaysInTheWorkDirectory) {
+  std::string longName = std::string(52, 'L') + ".TXT";  // the work path runs past 80 characters
+  ASSERT_GT(work.size() + longName.size(), 80u);
+  struct Case {
+    const char* what;
+    std::string member;
+    std::vector<std::string> written;  // what the stand-in unzip writes into the work directory
+    int unzipCode, zipCode;
+    std::string keys;         // at the pattern prompt and the member's line
+    std::string shown;        // a text the caller must see
+    std::string zipSaw;       // the work directory as the stand-in zip found it
+  } cases[] = {
+      {"read", "README.TXT", {"README.TXT", "readme.txt", "ReadMe.Txt"}, 0, 0, "\rR\rS", "text of README.TXT", ""},
+      {"failed read", "README.TXT", {"README.TXT", "readme.txt"}, 3, 0, "\rRS", "There is an error", ""},
+      {"extract", "README.TXT", {"README.TXT", "ReadMe.Txt"}, 0, 0, "\rES", "placed in EXTRACT.ZIP",
+       "README.TXT\n"},
+      {"failed add", "README.TXT", {"README.TXT", "ReadMe.Txt"}, 0, 12, "\rES", "Pkzip was unsuccessful",
+       "README.TXT\n"},
+      {"dash extract", "-README.TXT", {"-README.TXT", "-readme.txt", "XREADME.TXT", ".README.TXT"}, 0, 0,
+       "\rES", "placed in EXTRACT.ZIP", "-README.TXT\n"},
+      {"dash read", "-", {"-", ".", "x", "X"}, 3, 0, "\rRS", "There is an error", ""},
+      {"long work path", longName, {longName}, 0, 0, "\rR\rS", "text of " + longName, ""},
+  };
+  for (const Case& c : cases) {
+    std::string writes;
+    for (const std::string& name : c.written)
+      if (name != ".") writes += "printf 'text of %s\\r\\n' '" + name + "' > '" + work + name + "'\n";
+    Archiver("unzip", c.unzipCode, writes);
+    Archiver("zip", c.zipCode, "ls -A '" + work + "' > '" + root + "/SEEN.zip'");
+    std::remove((root + "/SEEN.zip").c_str());
+    Write(area + "FILE.ZIP", ZipWithEntries({{c.member, 10, 1}}));
+    LocateNeeded = true;
+    NotZip = false;
+    RebuildExtract = true;
+    Keys(c.keys);
+    ProcessMenu();
+    EXPECT_NE(Sent().find(c.shown), std::string::npos) << c.what;
+    EXPECT_EQ(Names(work), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(Read(root + "/SEEN.zip"), c.zipSaw) << c.what;
+  }
+}
+
+// A line whose carrier a test drops from another thread.
+struct DroppingLine : FossilDriver {
+  std::atomic<bool> carrier{true};
+  uint16_t Call(uint8_t function, uint8_t, uint16_t) override {
+    return function == kFossilStatus || function == kFossilSend ? (carrier ? kFossilCarrier : 0) : 0;
+  }
+};
+
+// An archiver that would run for long is stopped when the caller hangs up or
+// the call's time runs out, and the call ends as it would at a prompt.
+TEST_F(RunProgramTest, ArchiverStoppedWhenTheCallerHangsUpOrTheTimeRunsOut) {
+  Archiver("unzip", 0, "exec sleep 30");
+  CommandTail tail;
+  tail += "-t x";
+  struct Case {
+    const char* what;
+    bool hangUp;  // else the clock jumps past the end of the call
+    uint8_t code;
+  } cases[] = {{"hang-up", true, 1}, {"time up", false, 2}};
+  for (const Case& c : cases) {
+    DroppingLine dropping;
+    HostSetFossilDriver(&dropping);
+    RemoteActive = true;
+    StartCallClock();
+    std::thread meanwhile([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (c.hangUp)
+        dropping.carrier = false;
+      else
+        HostSetTicks(HostTicks() + 61 * 1092);
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(EndsProcess([&] { RunProgram(tail, "Testing"); })) << c.what;
+    EXPECT_EQ(AbortCode, c.code) << c.what;
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    meanwhile.join();
+    EXPECT_LT(took, 2.0) << c.what;
+    HostSetFossilDriver(&caller);
+  }
+  AbortCode = 0;
+  Terminating = false;
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ void TestArchive() {
   tail += " > ";
   tail += WorkDir;
   tail += "ZIPTEST.LOG";
-  ExecResult result = DosExecShell(tail.text);
+  ExecResult result = DosExecShell(tail.text, ArchiverWatch());
   StatusRestore();
+  CheckArchiverStopped(result);
   LastDosError = result.dosError;
   EraseBack(12);
   if (LastDosError != 0) {
@@ -57,5 +58,5 @@ void TestArchive() {
     return;
   }
   SendLine("Results from Pkunzip:");
-  ShowTextFile(WorkDir + "ZIPTEST.LOG");
+  ShowTextFile(WorkPath("ZIPTEST.LOG").text);
 }

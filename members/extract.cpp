@@ -51,8 +51,9 @@ void AddToExtractFile() {
     tail += " ";
     tail += WorkDir;
     tail += MaskLeadingDash(MemberFile);
-    ExecResult result = DosExec(PkzipPath.CStr(), tail.text);
+    ExecResult result = DosExec(PkzipPath.CStr(), tail.text, ArchiverWatch());
     StatusRestore();
+    CheckArchiverStopped(result);
     LocalWriteLn("");
     LastExitCode = result.exitCode;
     LastDosError = result.dosError;

@@ -5,6 +5,7 @@
 #include "host/files.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
+#include "members/archiver.h"
 #include "members/crctest.h"
 #include "members/extract.h"
 #include "members/readmember.h"
@@ -79,6 +80,8 @@ void ProcessMenu() {
         if (key == 'R') ReadMember();
         else if (key == 'E') AddToExtractFile();
         else TestMember();
+        // Nothing of the action stays in the work directory, whatever its outcome.
+        ClearWorkFiles();
         if (DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &ZipFile) != 0 || DosSeek(&ZipFile, position) != 0)
           HostHalt();
         ShowProcessHeader();

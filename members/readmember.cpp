@@ -49,7 +49,7 @@ void ReadMember() {
   SendLine(AnsiGreen + "Press " + AnsiWhite + "S" + AnsiGreen + " to Stop, " + AnsiWhite + "P" + AnsiGreen +
            " to Pause.");
   SendLine("");
-  ShowTextFile(WorkDir + MemberFile);
+  ShowTextFile(WorkPath(MemberFile).text);
 }
 
 bool UnzipToWork() {
@@ -71,11 +71,11 @@ bool UnzipToWork() {
 
 // Sends the file as DOS text, bell and form feed dropped, then deletes it.
 // Only a regular file is opened, never through a symbolic link.
-void ShowTextFile(const PathStr& path) {
+void ShowTextFile(const char* path) {
   bool stopped = false;
   ResetPaging();
   static TextFile file;
-  if (TextOpenRegular(path.CStr(), &file) != 0) return;
+  if (TextOpenRegular(path, &file) != 0) return;
   SendText(AnsiCyan);
   while (!stopped && TextPeek(&file) != -1 && TextPeek(&file) != kCtrlZ) {
     for (int sent = 0; sent < kPieceMax && !AtLineEnd(TextPeek(&file)); sent++) {
@@ -93,6 +93,6 @@ void ShowTextFile(const PathStr& path) {
     }
   }
   SendLine(AnsiReset + AnsiBold);
-  if (TextClose(&file) != 0 || DosDelete(path.CStr()) != 0) HostHalt();
+  if (TextClose(&file) != 0 || DosDelete(path) != 0) HostHalt();
   if (!stopped) PressEnter();
 }

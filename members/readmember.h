@@ -5,4 +5,4 @@
 
 void ReadMember();
 bool UnzipToWork();
-void ShowTextFile(const PathStr& path);
+void ShowTextFile(const char* path);

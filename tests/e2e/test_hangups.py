@@ -365,8 +365,8 @@ class HangUps(unittest.TestCase):
 
     def test_hang_up_while_an_archiver_runs(self):
         """The line drops (or the host's hang-up signal comes) while an archiver
-        runs: the door learns of it only when the archiver has ended, and must
-        still clean up after what the archiver made."""
+        runs: the door stops the archiver, and must still clean up after what
+        the archiver made."""
         area = tempfile.mkdtemp(prefix="brovale-hangups-")
         self.addCleanup(shutil.rmtree, area, ignore_errors=True)
         write_area(area)
@@ -401,10 +401,13 @@ class HangUps(unittest.TestCase):
                 self.assertIn("No carrier!", door.local())
                 self.assertEqual(stray_children(), [])
                 self.assertEqual(os.listdir(board.work), [])
-                if key == b"E":
-                    with zipfile.ZipFile(os.path.join(board.extract, "EXTRACT.ZIP")) as z:
+                # Stopped before it replaced EXTRACT.ZIP, the archiver left none; else a sound one.
+                extract_zip = os.path.join(board.extract, "EXTRACT.ZIP")
+                if key == b"E" and os.path.exists(extract_zip):
+                    with zipfile.ZipFile(extract_zip) as z:
                         self.assertIsNone(z.testzip())
                         self.assertEqual(z.namelist(), ["short.txt"])
+                self.assertEqual([n for n in os.listdir(board.extract) if n != "EXTRACT.ZIP"], [])
 
 
 if __name__ == "__main__":
