@@ -43,8 +43,9 @@ def main():
         for what, line in TEXTS:
             make_archive(path, line)
             calls = {"cp437": [], "utf8": []}
-            for _ in range(runs):
-                for charset in calls:
+            for run in range(runs):
+                # Each goes first every other run, so that neither gains from going second.
+                for charset in (["cp437", "utf8"] if run % 2 == 0 else ["utf8", "cp437"]):
                     calls[charset].append(reading(board, charset))
             cpu = {c: median(u.cpu for u, _ in calls[c]) for c in calls}
             wall = {c: median(u.elapsed for u, _ in calls[c]) for c in calls}

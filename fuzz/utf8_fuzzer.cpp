@@ -45,14 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Utf8Input back;
   for (size_t i = 0; i < size; i++) {
-    const uint8_t* bytes = &data[i];
-    int length = 1;
-    if (data[i] >= 0x80) {
-      bytes = kCp437Utf8.of[data[i] - 0x80].bytes;
-      length = kCp437Utf8.of[data[i] - 0x80].length;
-    }
+    const auto& form = kCp437Utf8.of[data[i]];
     int c = -1;
-    for (int k = 0; k < length; k++) c = Cp437FromUtf8(&back, bytes[k]);
+    for (int k = 0; k < form.length; k++) c = Cp437FromUtf8(&back, form.bytes[k]);
     if (c != data[i]) Fail("a CP437 byte sent as UTF-8 came back changed");
   }
 

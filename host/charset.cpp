@@ -54,11 +54,11 @@ namespace {
 
 constexpr Utf8Forms MakeCp437Utf8() {
   Utf8Forms forms = {};
-  for (int c = 0x80; c < 256; c++) {
-    uint8_t out[4] = {};
-    int n = Utf8Encode(kCp437Unicode[c], out);
-    forms.of[c - 0x80].length = static_cast<uint8_t>(n);
-    for (int i = 0; i < n; i++) forms.of[c - 0x80].bytes[i] = out[i];
+  for (int c = 0; c < 256; c++) {
+    uint8_t out[4] = {static_cast<uint8_t>(c)};
+    int n = c < 0x80 ? 1 : Utf8Encode(kCp437Unicode[c], out);
+    forms.of[c].length = static_cast<uint8_t>(n);
+    for (int i = 0; i < n; i++) forms.of[c].bytes[i] = out[i];
   }
   return forms;
 }

@@ -22,12 +22,14 @@ extern bool LineVerbatim;
 // BROVALE_CHARSET: true for utf8, false for cp437 (the default) or anything else.
 bool CharsetSettingUtf8();
 
-// The UTF-8 form of each CP437 code from 80h up: two or three bytes.
+// What a UTF-8 line carries for each code the door sends: below 80h the code
+// itself (one byte), from 80h up the UTF-8 form of its CP437 character (two or
+// three bytes).
 struct Utf8Forms {
   struct {
-    uint8_t length;
     uint8_t bytes[3];
-  } of[128];  // of[c - 0x80]
+    uint8_t length;  // after the bytes: the four go out as one word, and length says how many count
+  } of[256];
 };
 extern const Utf8Forms kCp437Utf8;
 

@@ -19,21 +19,25 @@ std::string FromUtf8(const std::string& in) {
   return out;
 }
 
-TEST(Charset, EveryHighCodeHasOneUtf8FormThatComesBackAsIt) {
-  for (int c = 0x80; c < 256; c++) {
-    const auto& form = kCp437Utf8.of[c - 0x80];
+TEST(Charset, EveryCodeHasOneUtf8FormThatComesBackAsIt) {
+  for (int c = 0; c < 256; c++) {
+    const auto& form = kCp437Utf8.of[c];
     char32_t u = 0;
     ASSERT_EQ(Utf8Decode(form.bytes, form.length, &u), form.length) << c;
+    if (c < 0x80) {
+      EXPECT_EQ(static_cast<uint32_t>(u), static_cast<uint32_t>(c)) << c;  // ASCII and controls as they are
+      continue;
+    }
     EXPECT_EQ(static_cast<uint32_t>(u), static_cast<uint32_t>(kCp437Unicode[c])) << c;
     EXPECT_GE(u, 0xA0u) << c;  // never a C1 control
     EXPECT_EQ(FromUtf8(std::string(reinterpret_cast<const char*>(form.bytes), form.length)),
               std::string(1, static_cast<char>(c)));
   }
   // A few by name: a box line, a shade, e acute, and FFh (never an IAC byte on the wire).
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kCp437Utf8.of[0xC4 - 0x80].bytes), 3), "\u2500");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kCp437Utf8.of[0xB0 - 0x80].bytes), 3), "\u2591");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kCp437Utf8.of[0x82 - 0x80].bytes), 2), "\u00e9");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kCp437Utf8.of[0xFF - 0x80].bytes), 2), "\u00a0");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kCp437Utf8.of[0xC4].bytes), 3), "\u2500");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kCp437Utf8.of[0xB0].bytes), 3), "\u2591");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kCp437Utf8.of[0x82].bytes), 2), "\u00e9");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kCp437Utf8.of[0xFF].bytes), 2), "\u00a0");
 }
 
 TEST(Charset, TypedUtf8BecomesCp437OneCharacterAtATime) {

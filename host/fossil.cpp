@@ -163,24 +163,30 @@ bool MakeRoom(int need) {
 // they are, each other byte as the UTF-8 form of its CP437 character. Returns
 // how many bytes were taken (fewer when the buffer is full).
 int PutUtf8(const uint8_t* data, int count) {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  constexpr int kWidest = 8 * 3 + 1;  // eight three-byte forms, the last copied as four
   const uint8_t* in = data;
   const uint8_t* const inEnd = data + count;
-  while (in < inEnd && MakeRoom(3)) {
+  while (in < inEnd && MakeRoom(kWidest)) {
     uint8_t* out = line.outBuf + line.outLength;
-    // Every form is copied as three bytes (the length says how many count),
-    // so the loop stops while a whole three still fit.
-    uint8_t* const outLast = line.outBuf + kOutBufferSize - 3;
+    uint8_t* const outLast = line.outBuf + kOutBufferSize - kWidest;
+    // Eight bytes at a time: all below 80h, they are copied as they are;
+    // otherwise each byte's form is copied as one four-byte word whatever its
+    // length, so that no byte costs a branch of its own.
     while (in < inEnd && out <= outLast) {
-      uint8_t c = *in++;
-      if (c < 0x80) {
-        *out++ = c;
+      int n = inEnd - in < 8 ? static_cast<int>(inEnd - in) : 8;
+      uint64_t eight;
+      if (n == 8 && (std::memcpy(&eight, in, 8), (eight & kHighBits) == 0)) {
+        std::memcpy(out, &eight, 8);
+        out += 8;
       } else {
-        const auto& form = kCp437Utf8.of[c - 0x80];
-        out[0] = form.bytes[0];
-        out[1] = form.bytes[1];
-        out[2] = form.bytes[2];
-        out += form.length;
+        for (int i = 0; i < n; i++) {
+          const auto& form = kCp437Utf8.of[in[i]];
+          std::memcpy(out, &form, 4);
+          out += form.length;
+        }
       }
+      in += n;
     }
     line.outLength = static_cast<int>(out - line.outBuf);
   }

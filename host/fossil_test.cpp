@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -149,6 +150,40 @@ TEST_F(RealLine, Utf8LineSendsCp437AsUtf8AndVerbatimTextAsItIs) {
   FossilCall(kFossilStatus, 0, 0);
   // FFh is a no-break space on the wire, never an IAC.
   EXPECT_EQ(Received(), "\u2500\x1b[0m\u2591A\u00a0\u00e9\u00e9");
+}
+
+// Far more than the output buffer holds, in runs of every length: every byte
+// value, ASCII runs shorter and longer than eight, each block taken in part
+// whenever the buffer is full.
+TEST_F(RealLine, Utf8LineTranslatesLongOutputWhateverItsRuns) {
+  Open("off", "utf8");
+  std::string text, expected;
+  uint32_t seed = 1;
+  while (text.size() < 300000) {
+    seed = seed * 1103515245 + 12345;
+    int run = static_cast<int>((seed >> 16) % 20);
+    for (int i = 0; i < run; i++) text += static_cast<char>('a' + (i + text.size()) % 26);
+    text += static_cast<char>(0x80 + (seed >> 8) % 128);
+  }
+  for (unsigned char c : text)
+    expected.append(reinterpret_cast<const char*>(kCp437Utf8.of[c].bytes), kCp437Utf8.of[c].length);
+  std::string got;
+  std::thread reader([&] {
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(caller, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  });
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  for (size_t at = 0; at < text.size();) {
+    size_t n = text.size() - at < 5000 ? text.size() - at : 5000;
+    at += FossilWriteBlock(bytes + at, static_cast<uint16_t>(n), 0);
+    FossilCall(kFossilFlush, 0, 0);
+  }
+  FossilCall(kFossilDeinit, 0, 0);
+  shutdown(door, SHUT_RDWR);
+  reader.join();
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
 }
 
 TEST_F(RealLine, Utf8KeysArriveAsOneCp437ByteOnceComplete) {
