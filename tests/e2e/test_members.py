@@ -12,11 +12,14 @@ test_zipfiles.py checks listings). The whole-archive report must be, line for
 line, what brovale-unzip prints when run on the same zipfile.
 """
 
+import bz2
 import io
 import os
 import re
+import struct
 import subprocess
 import sys
+import time
 import unittest
 import zipfile
 
@@ -400,6 +403,154 @@ class FailureRows(Dialogue):
                 self.assertEqual(os.listdir(self.board.work), [])
                 self.stop(door)
                 self.quit(door)  # nothing was placed: no download notice
+
+
+def bzip2_bomb(blocks):
+    """A bzip2 stream of blocks blocks of 40,000,000 zero bytes each: one block
+    compressed once and repeated bit for bit (blocks need not end on a byte),
+    with the stream's combined CRC worked out from the block's."""
+    block_bytes = 40_000_000
+    one = bz2.compress(bytes(block_bytes), 9)
+    bits = "".join(format(b, "08b") for b in one)
+    end_magic = format(0x177245385090, "048b")
+    end = bits.index(end_magic, 32)
+    block = bits[32:end]                      # after "BZh9": magic, CRC, data
+    block_crc = int(block[48:80], 2)
+    combined = 0
+    for _ in range(blocks):
+        combined = (((combined << 1) | (combined >> 31)) & 0xFFFFFFFF) ^ block_crc
+    stream = bits[:32] + block * blocks + end_magic + format(combined, "032b")
+    stream += "0" * (-len(stream) % 8)
+    return int(stream, 2).to_bytes(len(stream) // 8, "big"), blocks * block_bytes
+
+
+def raw_zip(name, method, data, size, crc=0):
+    """A one-member zipfile around data already compressed by method."""
+    n = name.encode()
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 46, 0, method, 0x6000, 0x5A21, crc, len(data), size,
+                        len(n), 0) + n
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 46, 46, 0, method, 0x6000, 0x5A21, crc,
+                          len(data), size, len(n), 0, 0, 0, 1, 0, 0) + n
+    offset = len(local) + len(data)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), offset, 0)
+    return local + data + central + end
+
+
+class HostileArchives(Dialogue):
+    """Archives an uploader made to harm the board or the next caller."""
+
+    def read_first(self, door, line, shown):
+        door.send("R")
+        door.expect(KEY_OVER_COLON + b"Read\r\n" + EXTRACTING + shown)
+
+    def test_case_variants_one_read_one_extract_nothing_left(self):
+        # On this host the three are three files; the archiver is asked for one.
+        self.board.add_file("FILES1", "CASES.ZIP", archive([("README.TXT", "upper\r\n"), ("readme.txt", "lower\r\n"),
+                                                           ("ReadMe.Txt", "mixed\r\n")]))
+        line = member_line("README.TXT", 7)
+        door = self.call()
+        self.open_zip(door, "CASES")
+        self.process(door, "", line)
+        self.read_first(door, line, b"Displaying README.TXT:\r\n\r\nPress S to Stop, P to Pause.\r\n\r\n"
+                                    b"upper\r\n\r\n" + PRESS_ENTER)
+        door.send("\r")
+        door.expect(erase(27) + HEADER + line)
+        self.assertEqual(os.listdir(self.board.work), [])
+        door.send("E")
+        door.expect(KEY_OVER_COLON + b"Extract\r\n" + EXTRACTING + ADDING +
+                    b"README.TXT has been placed in EXTRACT.ZIP\r\n\r\n" + HEADER + line)
+        self.stop(door)
+        self.quit_with_notice(door)
+        with zipfile.ZipFile(self.board.path("EXTRACT", "EXTRACT.ZIP")) as z:
+            self.assertEqual(z.namelist(), ["README.TXT"])
+            self.assertEqual(z.read("README.TXT"), b"upper\r\n")
+
+    def test_dash_member_beside_a_dot_member(self):
+        # "?" brings "." along, which no file system holds: the run fails, and
+        # the "-" it did write must not stay.
+        self.board.add_file("FILES1", "DOT.ZIP", archive([("-", "dash\r\n"), (".", "dot\r\n")]))
+        line = member_line("-", 6)
+        door = self.call()
+        self.open_zip(door, "DOT")
+        self.process(door, "-", line)
+        self.read_first(door, line, b"Aborting Request - There is an error in DOT.ZIP\r\n\r\n" + HEADER + line)
+        self.stop(door)
+        self.quit(door)
+
+    def test_long_work_path_is_read(self):
+        name = "a-member-name-of-fifty-six-characters-as-archives-do.txt"
+        self.assertEqual(len(name), 56)
+        self.assertGreater(len(self.board.path(self.work, name)), 80)
+        self.board.add_file("FILES1", "LONG.ZIP", archive([(name, "long enough\r\n")]))
+        line = member_line(name, 13)
+        door = self.call()
+        self.open_zip(door, "LONG")
+        self.process(door, "", line)
+        self.read_first(door, line, b"Displaying " + name.encode() + b":\r\n\r\nPress S to Stop, P to Pause.\r\n\r\n"
+                                    b"long enough\r\n\r\n" + PRESS_ENTER)
+        door.send("\r")
+        door.expect(erase(27) + HEADER + line)
+        self.stop(door)
+        self.quit(door)
+
+    def test_two_end_records_read_what_is_listed(self):
+        # The earlier end record's comment reaches exactly to the end of the
+        # file; the last one's, which the listing takes, runs past it.
+        zip_ = archive([("file", "ABCD"), ("FILE", "X")], method=zipfile.ZIP_STORED)
+        directory = len(zip_) - 22 - 2 * 50
+        def end_record(offset, comment_length):
+            return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, 50, offset, comment_length)
+        crafted = (zip_[:directory] + zip_[directory:directory + 50] + end_record(directory, 50 + 22) +
+                   zip_[directory + 50:directory + 100] + end_record(directory + 72, 100))
+        self.board.add_file("FILES1", "TWO.ZIP", crafted)
+        line = member_line("FILE", 1)
+        door = self.call()
+        self.open_zip(door, "TWO")
+        self.process(door, "", line)
+        self.read_first(door, line, b"Displaying FILE:\r\n\r\nPress S to Stop, P to Pause.\r\n\r\n"
+                                    b"X\r\n\r\n" + PRESS_ENTER)
+        door.send("\r")
+        door.expect(erase(27) + HEADER + line)
+        self.stop(door)
+        self.quit(door)
+
+    def test_hang_up_while_a_bomb_is_tested(self):
+        """A 2 KB upload that expands to 2 GB, under T: the caller hangs up and
+        the door and its archiver are gone within 2 seconds."""
+        data, size = bzip2_bomb(50)
+        self.assertLess(len(data), 4000)
+        self.board.add_file("FILES1", "BOMB.ZIP", raw_zip("zeros.bin", 12, data, size))
+        line = b"20000000  01-01-25  zeros.bin     : "  # 2,000,000,000 cut to its first 8 digits
+        for what in ("member", "whole archive"):
+            with self.subTest(what):
+                door = self.call()
+                self.open_zip(door, "BOMB")
+                if what == "member":
+                    self.process(door, "", line)
+                    door.send("T")
+                    door.expect(KEY_OVER_COLON + b"Test\r\n\r\n[ Testing ] ")
+                else:
+                    door.send("T")
+                    door.expect(b"T\r\n\r\n[ Testing ] ")
+                children = []
+                for _ in range(100):
+                    with open("/proc/%d/task/%d/children" % (door.process.pid, door.process.pid)) as f:
+                        children = [int(c) for c in f.read().split()]
+                    if children:
+                        break
+                    time.sleep(0.01)
+                self.assertTrue(children, "no archiver was started")
+                time.sleep(0.5)  # decoding
+                start = time.monotonic()
+                door.hang_up()
+                self.assertEqual(door.wait(2.0), 0)
+                for pid in children:
+                    while os.path.exists("/proc/%d" % pid) and time.monotonic() - start < 2.0:
+                        time.sleep(0.01)
+                    self.assertFalse(os.path.exists("/proc/%d" % pid), "the archiver outlived the call")
+                self.assertLess(time.monotonic() - start, 2.0)
+                self.assertIn("No carrier!", door.local())
+                self.assertEqual(os.listdir(self.board.work), [])
 
 
 class HostileNames(Dialogue):
