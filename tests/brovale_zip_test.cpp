@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/brovale_archivers.h"
+#include "tools/zipwrite.h"
 
 namespace {
 
@@ -78,6 +79,22 @@ TEST(Zip, CreateAddReplaceAndMove) {
   // Text was deflated; random data does not shrink, so it was stored.
   EXPECT_EQ(Shell("unzip -v '" + zip + "' | grep -q 'Defl.*readme.txt'"), 0);
   EXPECT_EQ(Shell("unzip -v '" + zip + "' | grep -q 'Stored.*DATA.BIN'"), 0);
+}
+
+// Files past the size deflated whole stream through zlib: text is deflated,
+// random data stored, and both read back sound.
+TEST(Zip, LargeFilesStream) {
+  ScratchDir dir;
+  std::string zip = dir / "EXTRACT.ZIP";
+  std::string text;
+  for (int i = 0; text.size() <= kWholeFileMost; i++) text += "a long text, line " + std::to_string(i) + "\r\n";
+  WriteFile(dir / "TEXT.TXT", text);
+  WriteFile(dir / "NOISE.BIN", Random(kWholeFileMost + 1, 5));
+  ASSERT_EQ(Zip({zip, dir / "TEXT.TXT", dir / "NOISE.BIN"}).code, 0);
+  EXPECT_EQ(Shell("unzip -tqq '" + zip + "'"), 0);
+  EXPECT_EQ(Shell("unzip -v '" + zip + "' | grep -q 'Defl.*TEXT.TXT'"), 0);
+  EXPECT_EQ(Shell("unzip -v '" + zip + "' | grep -q 'Stored.*NOISE.BIN'"), 0);
+  EXPECT_EQ(RunArchiver("brovale-unzip", {"-t", zip}).code, 0);
 }
 
 TEST(Zip, ExitCodes) {

@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "host/dospath.h"
+#include "tools/buffer.h"
 #include "tools/program.h"
 #include "tools/report.h"
 #include "tools/wildcard.h"
@@ -42,6 +44,7 @@ constexpr int kExitCannotRead = 18;  // a matching file cannot be read
 
 constexpr size_t kChunk = 1 << 20;
 constexpr int kDeflateLevel = 6;
+
 
 // A failure that ends the run with its exit code and message.
 struct Failure {
@@ -150,35 +153,52 @@ bool CopyRecord(int from, const ZipEntry& e, Output& out, std::vector<uint8_t>& 
   return true;
 }
 
-// Adds one file as a new member at the output's end; e receives its entry.
-bool AddFile(const Source& s, Output& out, ZipEntry& e, std::vector<uint8_t>& in,
-             std::vector<uint8_t>& packed, Failure& failure) {
-  int fd = open(s.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) close(fd);
-    failure = {kExitCannotRead, s.path + ": cannot be read"};
+// The file's data read whole (it must still be as long as it was) and
+// deflated by libdeflate in one call, or stored when that is no smaller.
+bool AddWhole(int fd, const Source& s, Output& out, ZipEntry& e, Failure& failure) {
+  static Buffer plain, deflated;
+  static libdeflate_compressor* compressor = nullptr;
+  if (!compressor && !(compressor = libdeflate_alloc_compressor(kDeflateLevel))) throw std::bad_alloc();
+  size_t size = static_cast<size_t>(e.uncompressedSize), total = 0;
+  uint8_t* data = plain.Get(size + 1);  // room for a byte more shows a file that grew
+  for (;;) {
+    ssize_t n = read(fd, data + total, size + 1 - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failure = {kExitCannotRead, s.path + ": " + std::strerror(errno)};
+      return false;
+    }
+    if (n == 0 || (total += static_cast<size_t>(n)) > size) break;
+  }
+  if (total != size) {
+    failure = {kExitCannotRead, s.path + ": changed while being read"};
     return false;
   }
-  e = ZipEntry{};
-  e.name = s.name;
-  e.versionMadeBy = 20;  // 2.0, made on MS-DOS: the external attributes are DOS's
-  e.versionNeeded = 20;
-  e.method = 8;
-  e.uncompressedSize = static_cast<uint64_t>(st.st_size);
-  DosStamp(st.st_mtime, e.dosDate, e.dosTime);
-  e.externalAttr = 0x20;  // archive
-  if (!(st.st_mode & S_IWUSR)) e.externalAttr |= 0x01;  // read-only
-  if (s.name[0] == '.') e.externalAttr |= 0x02;          // hidden
-  bool zip64 = e.uncompressedSize >= kZip64Mark;
-  uint64_t header = out.at;
-  if (!out.Write(LocalHeader(e, zip64))) {
-    close(fd);
+  bool binary = false;
+  for (size_t i = 0; i < size && !binary; i++) binary = IsBinaryByte(data[i]);
+  e.crc = libdeflate_crc32(0, data, size);
+  e.internalAttr = (size > 0 && !binary) ? 1 : 0;  // bit 0: text
+  size_t bound = libdeflate_deflate_compress_bound(compressor, size);
+  uint8_t* packed = deflated.Get(bound);
+  size_t made = libdeflate_deflate_compress(compressor, data, size, packed, bound);
+  if (made == 0 || made >= size) {
+    // Deflate did not make it smaller: stored.
+    e.method = 0;
+    e.versionNeeded = 10;
+    packed = data;
+    made = size;
+  }
+  e.compressedSize = made;
+  if (!out.Write(packed, made)) {
     failure = WriteFailure("writing the archive");
     return false;
   }
-  uint64_t dataStart = out.at;
+  return true;
+}
 
+// The file's data streamed through zlib; stored when that is no smaller.
+bool AddStreamed(int fd, const Source& s, Output& out, ZipEntry& e, uint64_t dataStart,
+                 std::vector<uint8_t>& in, std::vector<uint8_t>& packed, Failure& failure) {
   z_stream z{};
   if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
   uint32_t crc = 0;
@@ -249,6 +269,40 @@ bool AddFile(const Source& s, Output& out, ZipEntry& e, std::vector<uint8_t>& in
       ok = false;
     }
   }
+  return ok;
+}
+
+// Adds one file as a new member at the output's end; e receives its entry.
+bool AddFile(const Source& s, Output& out, ZipEntry& e, std::vector<uint8_t>& in,
+             std::vector<uint8_t>& packed, Failure& failure) {
+  int fd = open(s.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    failure = {kExitCannotRead, s.path + ": cannot be read"};
+    return false;
+  }
+  e = ZipEntry{};
+  e.name = s.name;
+  e.versionMadeBy = 20;  // 2.0, made on MS-DOS: the external attributes are DOS's
+  e.versionNeeded = 20;
+  e.method = 8;
+  e.uncompressedSize = static_cast<uint64_t>(st.st_size);
+  DosStamp(st.st_mtime, e.dosDate, e.dosTime);
+  e.externalAttr = 0x20;  // archive
+  if (!(st.st_mode & S_IWUSR)) e.externalAttr |= 0x01;  // read-only
+  if (s.name[0] == '.') e.externalAttr |= 0x02;          // hidden
+  bool zip64 = e.uncompressedSize >= kZip64Mark;
+  uint64_t header = out.at;
+  if (!out.Write(LocalHeader(e, zip64))) {
+    close(fd);
+    failure = WriteFailure("writing the archive");
+    return false;
+  }
+  uint64_t dataStart = out.at;
+
+  bool ok = e.uncompressedSize <= kWholeFileMost ? AddWhole(fd, s, out, e, failure)
+                                                  : AddStreamed(fd, s, out, e, dataStart, in, packed, failure);
   close(fd);
   if (!ok) return false;
   // The header's final fields: rewritten whole, then the output goes on at its end.
