@@ -8,7 +8,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 
 namespace {
@@ -34,11 +33,14 @@ TEST(SystemLogTest, AnEntryIsOneUserErrorLineNamingTheNodeDirectory) {
   ssize_t n = recv(daemon, entry, sizeof entry, 0);
   ASSERT_GT(n, 0);
   std::string got(entry, static_cast<size_t>(n));
-  // <user.err>timestamp ident[pid]: node directory: the text, its line feed a '?'.
-  std::regex form(R"(<11>[A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d brovale\[\d+\]: (.*))");
-  std::smatch parts;
-  ASSERT_TRUE(std::regex_match(got, parts, form)) << got;
-  EXPECT_EQ(parts[1].str(), std::string(cwd) + ": Aborting - C:\\NO?WHERE\\ is not a directory");
+  // <user.err>, "Mmm dd hh:mm:ss", ident[pid]: node directory: the text, its line feed a '?'.
+  ASSERT_EQ(got.compare(0, 4, "<11>"), 0) << got;
+  ASSERT_GT(got.size(), 20u) << got;
+  EXPECT_EQ(got[7], ' ') << got;
+  EXPECT_EQ(got.substr(13, 1) + got.substr(16, 1), "::") << got;
+  std::string ident = " brovale[" + std::to_string(getpid()) + "]: ";
+  ASSERT_EQ(got.compare(19, ident.size(), ident), 0) << got;
+  EXPECT_EQ(got.substr(19 + ident.size()), std::string(cwd) + ": Aborting - C:\\NO?WHERE\\ is not a directory");
 
   unsetenv("BROVALE_SYSLOG_SOCKET_FOR_TEST");
   close(daemon);
