@@ -355,7 +355,7 @@ class Board:
             # Set-up faults go to the board's own log socket, never the machine's.
             "BROVALE_SYSLOG_SOCKET_FOR_TEST": self.log_path,
         })
-        for key in ("BROVALE_TELNET",):
+        for key in ("BROVALE_TELNET", "BROVALE_CHARSET"):
             environment.pop(key, None)
         if telnet is not None:
             environment["BROVALE_TELNET"] = telnet
