@@ -149,6 +149,28 @@ void LocalWriteChar(uint8_t c) {
   }
 }
 
+void LocalWriteRun(const uint8_t* data, int count) {
+  int i = 0;
+  while (i < count) {
+    if (InEscape || data[i] < ' ') {
+      LocalWriteChar(data[i++]);
+      continue;
+    }
+    // Up to the next control character, and no further than the window's right edge.
+    int room = WindowBottomRight.column - LocalCursor.column + 1;
+    int n = 0;
+    while (n < room && i + n < count && data[i + n] >= ' ') n++;
+    BiosWriteString(LocalCursor.row, LocalCursor.column, data + i, static_cast<uint16_t>(n), LocalAttr);
+    i += n;
+    if (n == room) {
+      LocalNewLine();
+    } else {
+      LocalCursor.column = static_cast<uint8_t>(LocalCursor.column + n);
+      PlaceCursor();
+    }
+  }
+}
+
 void LocalWrite(const Text& text) {
   for (int i = 0; i < text.Length(); i++) LocalWriteChar(text[i]);
 }
@@ -218,6 +240,6 @@ void LocalWait(int32_t milliseconds) {
                                     static_cast<uint32_t>(now));
     previous = now;
     if (previous >= target) return;
-    HostIdle();
+    HostSleepUntil(target, HostWake::kDeadline);
   }
 }

@@ -30,6 +30,10 @@ void LocalClearEol();
 void LocalSetForeground(uint8_t colour);
 void LocalSetBackground(uint8_t colour);
 void LocalWriteChar(uint8_t c);
+// Writes count characters exactly as LocalWriteChar one by one would: plain
+// characters a row's stretch at a time, escape sequences and control
+// characters through LocalWriteChar.
+void LocalWriteRun(const uint8_t* data, int count);
 void LocalWrite(const Text& text);
 void LocalWriteLn(const Text& text);
 void LocalNewLine();

@@ -293,6 +293,16 @@ int TextGet(TextFile* file) {
   return c;
 }
 
+int TextSpan(TextFile* file, const uint8_t** data) {
+  if (TextPeek(file) < 0) return 0;
+  *data = file->buffer + file->position;
+  return file->length - file->position;
+}
+
+void TextSkip(TextFile* file, int count) {
+  if (count > 0) file->position = count < file->length - file->position ? file->position + count : file->length;
+}
+
 int TextClose(TextFile* file) {
   if (file->handle < 0) return 6;
   int r = close(file->handle);

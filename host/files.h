@@ -29,11 +29,12 @@ int DosClose(DosFile* file);
 // Deletes a file.
 int DosDelete(const char* path);
 
-// A text file read through a buffer, by the byte. Get returns the next byte
-// or -1 at the physical end; the door's readers apply the DOS text rules.
+// A text file read through a buffer, by the byte or by the stretch. Get
+// returns the next byte or -1 at the physical end; the door's readers apply
+// the DOS text rules.
 struct TextFile {
   int handle = -1;
-  uint8_t buffer[2048];
+  uint8_t buffer[65536];  // a text read to the end goes in reads of this size
   int length = 0;
   int position = 0;
   int error = 0;  // DOS error of a failed read (the data then ends)
@@ -43,6 +44,11 @@ int TextOpen(const char* path, TextFile* file);
 int TextOpenRegular(const char* path, TextFile* file);
 int TextPeek(TextFile* file);  // next byte without taking it, or -1
 int TextGet(TextFile* file);   // next byte, or -1
+// The bytes buffered from the read position on, the next buffer read when
+// none are left: *data points at them, the result is their count (0 at the
+// end). They stay until TextSkip takes count of them or the next read.
+int TextSpan(TextFile* file, const uint8_t** data);
+void TextSkip(TextFile* file, int count);
 int TextClose(TextFile* file);
 
 // The DOS find record: what find-first and find-next report.

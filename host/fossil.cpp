@@ -484,6 +484,8 @@ uint16_t FossilWriteBlock(const uint8_t* data, uint16_t count, uint16_t port) {
 
 int HostLineFd() { return (!installed && line.open && !line.hungUp) ? line.in : -1; }
 
+int HostLineOutFd() { return (!installed && line.open && !line.hungUp) ? line.out : -1; }
+
 bool HostLinePending() { return !installed && line.open && (line.count > 0 || line.hungUp || lineSignal); }
 
 bool HostLineHungUp() { return !installed && line.open && (line.hungUp || lineSignal); }

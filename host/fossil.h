@@ -28,10 +28,12 @@ class FossilDriver {
   // One call: function (AH), argument (AL), port (DX); returns AX.
   virtual uint16_t Call(uint8_t function, uint8_t al, uint16_t port) = 0;
   // kFossilWriteBlock: as many of the count bytes as the line takes now,
-  // without waiting for room; returns that many. By default each byte goes
-  // through kFossilSend.
+  // without waiting for room, and none once the carrier is gone; returns that
+  // many. By default each byte goes through kFossilSend, up to the first
+  // whose status shows no carrier.
   virtual uint16_t WriteBlock(const uint8_t* data, uint16_t count, uint16_t port) {
-    for (uint16_t i = 0; i < count; i++) Call(kFossilSend, data[i], port);
+    for (uint16_t i = 0; i < count; i++)
+      if (!(Call(kFossilSend, data[i], port) & kFossilCarrier)) return i;
     return count;
   }
 
@@ -55,6 +57,8 @@ uint16_t FossilWriteBlock(const uint8_t* data, uint16_t count, uint16_t port);
 // The real line's input descriptor, for the key wait's poll; -1 while no real
 // line is open (local mode, or a test's driver installed).
 int HostLineFd();
+// The real line's output descriptor (often the same), for a wait for room.
+int HostLineOutFd();
 // True when received bytes are already buffered (no poll needed to see them),
 // or the line has hung up.
 bool HostLinePending();

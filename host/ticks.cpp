@@ -67,12 +67,11 @@ uint64_t CoarseStepNs() {
 
 // Whether a wait has its reason already, before any sleep.
 bool Woken(HostWake wake) {
-  if (HostLineHungUp()) return true;
   switch (wake) {
     case HostWake::kInput:
       return HostLinePending() || HostKeyboardPending();
     case HostWake::kLineRoom:
-      return !HostLineOutputWaiting();
+      return HostLineHungUp() || !HostLineOutputWaiting();
     default:
       return false;
   }
@@ -125,13 +124,14 @@ void HostSleepUntil(int32_t deadline, HostWake wake) {
         (static_cast<unsigned __int128>(dueTick) * kTimerDivisor * 1000000000ull + kTimerHz - 1) / kTimerHz);
     uint64_t wait = (due > ns ? due - ns : 0) + CoarseStepNs();
     timespec timeout = {static_cast<time_t>(wait / 1000000000ull), static_cast<long>(wait % 1000000000ull)};
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t n = 0;
-    if (int fd = HostLineFd(); fd >= 0) {
-      short events = 0;
-      if (wake == HostWake::kInput) events |= POLLIN;
-      if (wake != HostWake::kDeadline && HostLineOutputWaiting()) events |= POLLOUT;
-      fds[n++] = {fd, events, 0};  // a hang-up wakes it whatever the events
+    int in = HostLineFd(), out = HostLineOutFd();
+    if (in >= 0 && wake != HostWake::kDeadline) {
+      // A hang-up wakes the sleep whatever the events asked for.
+      short room = HostLineOutputWaiting() ? POLLOUT : 0;
+      fds[n++] = {in, static_cast<short>((wake == HostWake::kInput ? POLLIN : 0) | (out == in ? room : 0)), 0};
+      if (out != in && room) fds[n++] = {out, room, 0};
     }
     if (int fd = HostKeyboardFd(); fd >= 0 && wake == HostWake::kInput) fds[n++] = {fd, POLLIN, 0};
     ppoll(fds, n, &timeout, &previous);

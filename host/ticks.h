@@ -13,13 +13,13 @@ int32_t HostTicks();
 // one reading, which is never older than the caller's previous look.
 uint64_t HostRecentClockNs();
 
-// What a wait wakes for besides its deadline; a hang-up of the caller's line
-// or a request to stop always ends it.
+// What a wait wakes for besides its deadline. A hang-up of the caller's line
+// or a request to stop ends a wait for input or room.
 enum class HostWake : uint8_t {
   kInput,     // a key from the caller's line or the local keyboard (and room
               // on the line for output that waits, so that it goes on leaving)
   kLineRoom,  // room on the caller's line for output that waits
-  kDeadline,  // the deadline alone
+  kDeadline,  // the deadline alone (a short pause: the bell, a hang-up's DTR drop)
 };
 
 // Gives the processor up until the tick count reaches deadline or what wake

@@ -5,7 +5,13 @@
 #include "host/video.h"
 #include "host/video_screen.h"
 
-VideoCell VideoCells[kScreenRows][kScreenColumns];
+// Each row in its own store at first (constant-initialised, so right before any constructor runs).
+constexpr VideoScreen InitialScreen() {
+  VideoScreen screen{};
+  for (int r = 0; r < kScreenRows; r++) screen.order[r] = static_cast<uint8_t>(r);
+  return screen;
+}
+constinit VideoScreen VideoCells = InitialScreen();
 uint8_t BiosVideoMode = 3;
 bool VideoRowDirty[kScreenRows];
 bool VideoDirty;
@@ -25,9 +31,22 @@ void MarkRows(int top, int bottom) {
 
 // Blanks the whole screen in attribute 7, as a mode set does.
 void ClearScreen() {
-  for (auto& row : VideoCells)
-    for (auto& cell : row) cell = {' ', kBlankAttribute};
+  for (int r = 0; r < kScreenRows; r++) {
+    VideoCells.order[r] = static_cast<uint8_t>(r);
+    for (auto& cell : VideoCells.store[r]) cell = {' ', kBlankAttribute};
+  }
   MarkRows(0, kScreenRows - 1);
+}
+
+// Moves the rows top..bottom up by shift rows, full width: the rows' stores
+// turn round the ring, and those that come out at the bottom are blanked.
+void RotateRows(int top, int bottom, int shift, uint8_t attribute) {
+  uint8_t gone[kScreenRows];
+  std::memcpy(gone, &VideoCells.order[top], static_cast<size_t>(shift));
+  std::memmove(&VideoCells.order[top], &VideoCells.order[top + shift], static_cast<size_t>(bottom - top + 1 - shift));
+  std::memcpy(&VideoCells.order[bottom - shift + 1], gone, static_cast<size_t>(shift));
+  for (int r = bottom - shift + 1; r <= bottom; r++)
+    for (VideoCell& cell : VideoCells.store[VideoCells.order[r]]) cell = {' ', attribute};
 }
 
 // Teletype's scroll: the whole screen up one line.
@@ -67,11 +86,15 @@ void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, u
   int height = bottom - top + 1;
   // 0 lines, or as many as the window holds, blank the whole window.
   int shift = (lines == 0 || lines >= height) ? height : lines;
-  size_t width = static_cast<size_t>(right - left + 1);
-  for (int r = top; r + shift <= bottom; r++)
-    std::memcpy(&VideoCells[r][left], &VideoCells[r + shift][left], width * sizeof(VideoCell));
-  for (int r = bottom - shift + 1; r <= bottom; r++)
-    for (int c = left; c <= right; c++) VideoCells[r][c] = {' ', attribute};
+  if (left == 0 && right == kScreenColumns - 1) {
+    RotateRows(top, bottom, shift, attribute);
+  } else {
+    size_t width = static_cast<size_t>(right - left + 1);
+    for (int r = top; r + shift <= bottom; r++)
+      std::memcpy(&VideoCells[r][left], &VideoCells[r + shift][left], width * sizeof(VideoCell));
+    for (int r = bottom - shift + 1; r <= bottom; r++)
+      for (int c = left; c <= right; c++) VideoCells[r][c] = {' ', attribute};
+  }
   MarkRows(top, bottom);
   VideoChanged();
 }
@@ -87,6 +110,21 @@ void BiosWriteCharAttr(uint8_t character, uint8_t attribute, uint16_t count) {
       column = 0;
       row++;
     }
+  }
+  VideoDirty = true;
+  VideoChanged();
+}
+
+void BiosWriteString(uint8_t row, uint8_t column, const uint8_t* text, uint16_t count, uint8_t attribute) {
+  int columns = ModeColumns();
+  if (column >= columns) return;
+  for (int r = row; count > 0 && r < kScreenRows; r++, column = 0) {
+    int n = columns - column < count ? columns - column : count;
+    VideoCell* cells = VideoCells[r] + column;
+    for (int i = 0; i < n; i++) cells[i] = {text[i], attribute};
+    VideoRowDirty[r] = true;
+    text += n;
+    count = static_cast<uint16_t>(count - n);
   }
   VideoDirty = true;
   VideoChanged();

@@ -14,8 +14,17 @@ struct VideoCell {
   uint8_t attribute;
 };
 
-// The screen, row by row (a 40-column mode uses the left half).
-extern VideoCell VideoCells[kScreenRows][kScreenColumns];
+// The screen, row by row (a 40-column mode uses the left half): VideoCells[r]
+// is row r and VideoCells[r][c] its cell in column c. The rows are a ring of
+// row stores, so that scrolling a full-width window renumbers rows instead of
+// moving their cells.
+struct VideoScreen {
+  VideoCell store[kScreenRows][kScreenColumns];
+  uint8_t order[kScreenRows];  // the store that holds each screen row
+  VideoCell* operator[](int row) { return store[order[row]]; }
+  const VideoCell* operator[](int row) const { return store[order[row]]; }
+};
+extern VideoScreen VideoCells;
 // The BIOS data-area byte at 0040:0049: the current video mode.
 extern uint8_t BiosVideoMode;
 
@@ -30,6 +39,10 @@ void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, u
                   uint8_t right);
 // Function 09h: write character and attribute count times at the cursor; the cursor stays.
 void BiosWriteCharAttr(uint8_t character, uint8_t attribute, uint16_t count);
+// Function 13h, write string: count characters from text at row and column
+// in one attribute, shown as glyphs; the cells run on into the following rows
+// and the cursor stays. The console hands it runs without control characters.
+void BiosWriteString(uint8_t row, uint8_t column, const uint8_t* text, uint16_t count, uint8_t attribute);
 // Teletype output, as a child program's text reaches the screen: at the
 // hardware cursor, wrapping and scrolling the whole screen (CR, LF, BS, BEL acted on).
 void BiosTeletype(uint8_t character);

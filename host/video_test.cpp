@@ -65,6 +65,44 @@ TEST(VideoTest, ScrollUpMovesTheWindowOnlyAndZeroBlanksIt) {
   for (int r = 0; r < 25; r++) EXPECT_EQ(Row(r), "");
 }
 
+// A full-width window scrolls by turning its rows round the ring: many
+// scrolls later every row still holds its own line, the rows outside the
+// window stay, and each new line is blank in the scroll's attribute.
+TEST(VideoTest, FullWidthScrollsKeepEveryRowInPlace) {
+  BiosSetMode(3);
+  VideoCells[23][0] = {'S', 0x70};  // outside the window: stays
+  for (int line = 0; line < 60; line++) {
+    BiosScrollUp(1, static_cast<uint8_t>(line & 0x7F), 0, 0, 22, 79);
+    std::string text = "line " + std::to_string(line);
+    BiosWriteString(22, 0, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()), 0x07);
+  }
+  for (int r = 0; r <= 22; r++) EXPECT_EQ(Row(r), "line " + std::to_string(37 + r)) << r;
+  EXPECT_EQ(VideoCells[22][79].attribute, 59);  // the last scroll's blank
+  EXPECT_EQ(Row(23), "S");
+  BiosScrollUp(2, 0x07, 20, 0, 22, 79);  // part of the window, two lines
+  EXPECT_EQ(Row(19), "line 56");
+  EXPECT_EQ(Row(20), "line 59");
+  EXPECT_EQ(Row(21), "");
+  EXPECT_EQ(Row(22), "");
+}
+
+TEST(VideoTest, WriteStringRunsOnIntoTheNextRowAndLeavesTheCursor) {
+  BiosSetMode(3);
+  BiosSetCursor(0, 0);
+  const uint8_t text[] = {'a', 'b', 'c', 1, 'e'};  // shown as glyphs, none acted on
+  BiosWriteString(4, 77, text, sizeof text, 0x1E);
+  EXPECT_EQ(Row(4), std::string(77, ' ') + "abc");
+  EXPECT_EQ(VideoCells[5][0].character, 1);
+  EXPECT_EQ(VideoCells[5][1].character, 'e');
+  EXPECT_EQ(VideoCells[5][1].attribute, 0x1E);
+  uint8_t row, column;
+  BiosGetCursor(&row, &column);
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(column, 0);
+  BiosWriteString(24, 78, text, sizeof text, 0x07);  // stops at the screen's end
+  EXPECT_EQ(Row(24), std::string(78, ' ') + "ab");
+}
+
 TEST(VideoTest, TeletypeWrapsAndScrollsTheWholeScreen) {
   BiosSetMode(3);
   BiosSetCursor(24, 75);

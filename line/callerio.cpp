@@ -1,5 +1,7 @@
 #include "line/callerio.h"
 
+#include <cstring>
+
 #include "call/call.h"
 #include "call/settings.h"
 #include "console/local.h"
@@ -21,6 +23,8 @@ constexpr int32_t kMostMinutes = 10000;
 // The least a drop file may grant; anything lower is the same "no time at
 // all", and the bound keeps the deadline inside 32 bits.
 constexpr int32_t kLeastMinutes = -10000;
+// How long the closing messages wait for a line that takes nothing at all.
+constexpr int32_t kClosingStallTicks = 91;  // 5 seconds
 
 // Tick arithmetic wraps like the 32-bit registers it models.
 int32_t Sub(int32_t a, int32_t b) {
@@ -32,42 +36,80 @@ int32_t Add(int32_t a, int32_t b) {
 
 bool CarrierIn(uint16_t status) { return (status & kFossilCarrier) != 0; }
 
-}  // namespace
-
-void SendChar(uint8_t c) {
-  if (RemoteActive) {
-    if (!CarrierIn(FossilCall(kFossilSend, c, ComPort))) Terminate(1);
-    LocalWriteChar(c);
+// Hands count characters to the line, echoing (when echo is set) what it
+// took: one carrier check (the block write's own) and one time check for what
+// is taken at once. While
+// the line takes nothing the door sleeps until it has room or the call's time
+// is up, checking carrier and time again, as after every character. Once the
+// call is ending, a line that has taken nothing for kClosingStallTicks counts
+// as gone, and the rest is shown on the local screen only.
+void SendToLine(const uint8_t* data, int count, bool echo) {
+  bool stalled = false;
+  int32_t stallStart = 0;
+  for (;;) {
+    uint16_t chunk = static_cast<uint16_t>(count < 0xFFFF ? count : 0xFFFF);
+    // The block write takes nothing once the carrier is gone; what it took is echoed.
+    int taken = FossilWriteBlock(data, chunk, ComPort);
+    if (echo) LocalWriteRun(data, taken);
+    if (taken < chunk && !CarrierIn(FossilCall(kFossilStatus, 0, ComPort))) Terminate(1);
     CheckTime();
-    FossilCall(kFossilFlush, 0, ComPort);
-  } else {
-    LocalWriteChar(c);
-    CheckTime();
+    data += taken;
+    count -= taken;
+    if (count <= 0) return;
+    int32_t left = TicksLeft();
+    if (taken > 0 || !stalled) {
+      stalled = true;
+      stallStart = left;
+    }
+    int32_t ahead = left;
+    if (Terminating) {
+      int32_t stalledFor = Sub(stallStart, left);
+      if (stalledFor > kClosingStallTicks) {
+        RemoteActive = false;
+        if (echo) LocalWriteRun(data, count);
+        return;
+      }
+      ahead = kClosingStallTicks + 1 - stalledFor;
+    }
+    HostSleepUntil(Add(LastTicks, ahead > 0 ? ahead : 1), HostWake::kLineRoom);
   }
 }
 
-void SendText(const Text& text) {
-  for (int i = 0; i < text.Length(); i++) SendChar(text[i]);
-}
+}  // namespace
+
+void SendChar(uint8_t c) { SendRun(&c, 1); }
+
+void SendText(const Text& text) { SendRun(reinterpret_cast<const uint8_t*>(text.Data()), text.Length()); }
 
 void SendLine(const Text& text) {
-  SendText(text);
-  SendText("\r\n");
+  uint8_t line[Text::Capacity() + 2];
+  std::memcpy(line, text.Data(), static_cast<size_t>(text.Length()));
+  line[text.Length()] = '\r';
+  line[text.Length() + 1] = '\n';
+  SendRun(line, text.Length() + 2);
+}
+
+void SendRun(const uint8_t* data, int count) {
+  if (count <= 0) return;
+  if (RemoteActive) {
+    SendToLine(data, count, true);
+    FossilCall(kFossilFlush, 0, ComPort);
+  } else {
+    LocalWriteRun(data, count);
+    CheckTime();
+  }
 }
 
 void SendRemoteChar(uint8_t c) {
   if (!RemoteActive) return;
-  if (!CarrierIn(FossilCall(kFossilSend, c, ComPort))) Terminate(1);
-  CheckTime();
+  SendToLine(&c, 1, false);
   FossilCall(kFossilFlush, 0, ComPort);
 }
 
 void EraseBack(int count) {
-  for (int i = 0; i < count; i++) {
-    SendChar('\b');
-    SendChar(' ');
-    SendChar('\b');
-  }
+  static const uint8_t kErase[] = "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b";
+  constexpr int kPerRun = (sizeof kErase - 1) / 3;
+  for (; count > 0; count -= kPerRun) SendRun(kErase, 3 * (count < kPerRun ? count : kPerRun));
 }
 
 bool KeyWaiting() {
@@ -76,8 +118,9 @@ bool KeyWaiting() {
 }
 
 // Polls until a key is waiting; every pass checks carrier, time and the
-// inactivity limits, and between passes the processor is given up until the
-// line or the keyboard may have a key or the next tick is due.
+// inactivity limits. Between passes the door sleeps until a key may be
+// waiting or a hang-up came, or until the next moment at which the call clock
+// changes something: the bell, the inactivity end, the end of the call's time.
 void WaitForKey() {
   int32_t start = TicksLeft();
   bool warned = false;
@@ -95,8 +138,13 @@ void WaitForKey() {
     }
     CheckCarrier();
     CheckTime();
-    if (Sub(start, TicksLeft()) > kEndAfterTicks) Terminate(3);
-    HostIdle();
+    int32_t left = TicksLeft();
+    int32_t waited = Sub(start, left);
+    if (waited > kEndAfterTicks) Terminate(3);
+    int32_t ahead = kEndAfterTicks + 1 - waited;
+    if (!warned && kBellAfterTicks + 1 - waited < ahead) ahead = kBellAfterTicks + 1 - waited;
+    if (left > 0 && left < ahead) ahead = left;  // not while the ending call's time is already up
+    HostSleepUntil(Add(LastTicks, ahead > 0 ? ahead : 1), HostWake::kInput);
   }
 }
 

@@ -13,6 +13,9 @@ extern int32_t LastTicks;
 extern int32_t DeadlineTicks;
 
 void SendChar(uint8_t c);
+// Sends count characters to the caller with local echo, as SendChar of each
+// would, with one carrier check, one time check and one flush for the run.
+void SendRun(const uint8_t* data, int count);
 void SendText(const Text& text);
 void SendLine(const Text& text);
 // To the caller alone, no local echo; nothing in local mode.

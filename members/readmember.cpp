@@ -20,6 +20,32 @@ constexpr int kCtrlZ = 26;
 
 bool AtLineEnd(int c) { return c == -1 || c == '\r' || c == kCtrlZ; }
 
+// Sends the next piece of the current line straight from the read buffer: up
+// to kPieceMax characters, ending before a carriage return or a Ctrl-Z, with
+// bell and form feed dropped, in runs between them.
+void SendPiece(TextFile* file) {
+  int taken = 0;
+  while (taken < kPieceMax) {
+    const uint8_t* data;
+    int n = TextSpan(file, &data);
+    if (n > kPieceMax - taken) n = kPieceMax - taken;
+    int i = 0, run = 0;
+    for (; i < n; i++) {
+      uint8_t c = data[i];
+      if (c > kCtrlZ) continue;
+      if (c == '\r' || c == kCtrlZ) break;
+      if (c == 7 || c == 12) {
+        SendRun(data + run, i - run);
+        run = i + 1;
+      }
+    }
+    SendRun(data + run, i - run);
+    TextSkip(file, i);
+    taken += i;
+    if (i < n || n == 0) return;  // the line ends here, or the text does
+  }
+}
+
 }  // namespace
 
 void ReadMember() {
@@ -78,10 +104,7 @@ void ShowTextFile(const char* path) {
   if (TextOpenRegular(path, &file) != 0) return;
   SendText(AnsiCyan);
   while (!stopped && TextPeek(&file) != -1 && TextPeek(&file) != kCtrlZ) {
-    for (int sent = 0; sent < kPieceMax && !AtLineEnd(TextPeek(&file)); sent++) {
-      int c = TextGet(&file);
-      if (c != 7 && c != 12) SendChar(static_cast<uint8_t>(c));
-    }
+    SendPiece(&file);
     if (AtLineEnd(TextPeek(&file))) {
       if (TextPeek(&file) == '\r') {
         TextGet(&file);
