@@ -273,3 +273,45 @@ TEST_F(LocalTest, BellSoundsAndWaitsWithoutShowingAnything) {
 }
 
 }  // namespace
+
+// A run written at once shows exactly what the same bytes one by one show:
+// wraps at the window's edge, scrolls, escape sequences (also one cut between
+// runs), the control characters acted on and those shown as glyphs.
+TEST_F(LocalTest, ARunShowsWhatItsCharactersOneByOneShow) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool smallWindow;  // columns 11-30, rows 5-10
+  } cases[] = {
+      {"plain text", "Hello, sysop", false},
+      {"exactly the width, then more", std::string(80, 'w') + "next", false},
+      {"wraps in a small window", std::string(45, 'x') + "\r\nline", true},
+      {"scrolls at the bottom", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh", true},
+      {"colours and moves", "\x1b[1;31mred\x1b[0m \x1b[5Cgap\x1b[2Aup\x1b[s\ttab\x1b[u!", false},
+      {"a sequence cut between runs", "ab\x1b[3|2mcd", false},
+      {"glyphs and acted-on controls", std::string("\x01\x02x\by\x0c\x7f\xb0\xdb\x1a", 10) + "\t|", false},
+      {"a doubled escape and a dropped one", "\x1b\x1b[32mgreen\x1bXgone", false},
+  };
+  for (const Case& c : cases) {
+    std::string screens[2], cursors[2], attributes[2];
+    for (int way = 0; way < 2; way++) {
+      FreshConsole();
+      if (c.smallWindow) LocalWindow(11, 5, 30, 10);
+      if (way == 0) {
+        Feed(c.bytes);
+      } else {
+        size_t cut = c.bytes.find('|');  // a second run starts there
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        size_t first = cut == std::string::npos ? c.bytes.size() : cut;
+        LocalWriteRun(data, static_cast<int>(first));
+        LocalWriteRun(data + first, static_cast<int>(c.bytes.size() - first));
+      }
+      screens[way] = ScreenText();
+      cursors[way] = CursorAt();
+      for (int row = 1; row <= 25; row++) attributes[way] += RowAttributes(row) + "\n";
+    }
+    EXPECT_EQ(screens[1], screens[0]) << c.what;
+    EXPECT_EQ(cursors[1], cursors[0]) << c.what;
+    EXPECT_EQ(attributes[1], attributes[0]) << c.what;
+  }
+}

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -235,6 +236,33 @@ TEST_F(RealLine, PurgeDiscardsWhatArrived) {
   FossilCall(kFossilPurgeInput, 0, 0);
   EXPECT_FALSE(FossilCall(kFossilStatus, 0, 0) & kFossilDataReady);
   EXPECT_TRUE(FossilCall(kFossilStatus, 0, 0) & kFossilCarrier);
+}
+
+// On TCP a prompt must not wait for the caller's delayed acknowledgement.
+TEST(RealLineOpen, ATcpLineSendsAtOnce) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  int caller = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int door = accept(listener, nullptr, nullptr);
+  ASSERT_GE(door, 0);
+  std::string where = "fd:" + std::to_string(door);
+  setenv("BROVALE_LINE", where.c_str(), 1);
+  HostSetFossilDriver(nullptr);
+  ASSERT_EQ(FossilCall(kFossilInit, 0, 0), kFossilSignature);
+  int on = 0;
+  length = sizeof on;
+  ASSERT_EQ(getsockopt(door, IPPROTO_TCP, TCP_NODELAY, &on, &length), 0);
+  EXPECT_NE(on, 0);
+  FossilCall(kFossilDeinit, 0, 0);
+  unsetenv("BROVALE_LINE");
+  for (int fd : {door, caller, listener}) close(fd);
 }
 
 TEST(RealLineOpen, AnUnusableLineHasNoDriver) {

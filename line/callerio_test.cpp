@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "console/screen_dump.h"
 #include "host/keyboard.h"
 #include "line/line_testing.h"
 
@@ -176,6 +177,77 @@ TEST_F(CallerIo, NoTimeEndsTheCallAtTheFirstOutputButNotWhileTerminating) {
   Terminating = true;
   SendLine("closing");
   EXPECT_EQ(AbortCode, 2);
+}
+
+// A caller who has stopped reading: the line takes room more bytes, then
+// nothing; from the tick dropAt on its carrier is gone.
+class FullLine : public TestLine {
+ public:
+  int room = 0;
+  int32_t dropAt = INT32_MAX;
+  uint16_t WriteBlock(const uint8_t* data, uint16_t count, uint16_t port) override {
+    if (HostTicks() >= dropAt) carrier = false;
+    uint16_t n = static_cast<uint16_t>(carrier ? (count < room ? count : room) : 0);
+    room -= n;
+    for (uint16_t i = 0; i < n; i++) Call(kFossilSend, data[i], port);
+    return n;
+  }
+};
+
+// While the line takes nothing the door goes on checking, as after every
+// character: the time limit ends the call (the local screen shows what the
+// line took), and so does a carrier lost meanwhile.
+TEST_F(CallerIo, ALineThatTakesNothingNeverHoldsTheCall) {
+  FullLine full;
+  full.room = 5;
+  HostSetFossilDriver(&full);
+  MinutesAllowed = 1;
+  StartCallClock();
+  int32_t start = HostTicks();
+  ExpectEnd(2, [] { SendText("Hello, caller"); });
+  EXPECT_EQ(full.sent, "Hello");
+  EXPECT_EQ(ScreenText(), "Hello\n");
+  EXPECT_EQ(HostTicks() - start, 1092);  // one tick a sleep: the first tick with no time left
+
+  FullLine dropping;
+  dropping.dropAt = HostTicks() + 50;
+  HostSetFossilDriver(&dropping);
+  Terminating = false;
+  StartCallClock();
+  ExpectEnd(1, [] { SendLine("more"); });
+  EXPECT_EQ(HostTicks(), dropping.dropAt);
+  HostSetFossilDriver(&line);
+}
+
+// A line that takes a little at a time gets the whole run, in order.
+TEST_F(CallerIo, ALineThatTakesALittleAtATimeGetsTheWholeRun) {
+  struct TrickleLine : TestLine {
+    uint16_t WriteBlock(const uint8_t* data, uint16_t count, uint16_t port) override {
+      return TestLine::WriteBlock(data, count < 2 ? count : 2, port);
+    }
+  } trickle;
+  HostSetFossilDriver(&trickle);
+  SendLine("abcdefg");
+  EXPECT_EQ(trickle.sent, "abcdefg\r\n");
+  EXPECT_EQ(ScreenText(), "abcdefg\n");
+  HostSetFossilDriver(&line);
+}
+
+// Once the call is ending, the closing messages wait 5 seconds for a line
+// that takes nothing; the caller then counts as gone and the rest is shown
+// to the sysop alone.
+TEST_F(CallerIo, AnEndingCallGivesUpOnALineThatTakesNothing) {
+  FullLine full;
+  HostSetFossilDriver(&full);
+  Terminating = true;
+  int32_t start = HostTicks();
+  SendLine("Time limit exceeded!");
+  SendLine("Good-bye");
+  EXPECT_FALSE(RemoteActive);
+  EXPECT_EQ(full.sent, "");
+  EXPECT_EQ(ScreenText(), "Time.limit.exceeded!\nGood-bye\n");
+  EXPECT_EQ(HostTicks() - start, 92);
+  HostSetFossilDriver(&line);
 }
 
 TEST_F(CallerIo, OpenPortChoosesLocalOrPort) {

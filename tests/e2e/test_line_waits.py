@@ -1,0 +1,124 @@
+"""The door's waits on the caller's line, end to end: a caller who stops
+reading cannot hold the node, and a door waiting for a key sleeps.
+
+- A caller with a 1-minute limit reads a long text, answers C at the More
+  prompt and stops reading. The door goes on checking the time while the line
+  takes nothing: the call ends on its time limit, the sysop's screen shows
+  the ending, and the work directory is left empty.
+- A door at the main menu, with and without a sysop console, wakes at most
+  once a second: it sleeps until a key, a hang-up or the next moment of the
+  call clock.
+"""
+
+import io
+import os
+import pty
+import sys
+import threading
+import time
+import tty
+import unittest
+import zipfile
+
+sys.dont_write_bytecode = True  # run as a script from CTest: no __pycache__ in the source tree
+
+from harness import Board  # noqa: E402
+
+MENU_END = b"<Q>uit: "
+MORE = b"More <Y/n/c>? "
+
+
+def text_archive(size):
+    line = b"%07d The quick brown fox jumps over the lazy dog, and the door pages it.\r\n"
+    text = b"".join(line % n for n in range(size // len(line % 0) + 1))[:size]
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        info = zipfile.ZipInfo("big.txt", date_time=(2024, 3, 4, 5, 6, 8))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.internal_attr = 1
+        z.writestr(info, text)
+    return out.getvalue()
+
+
+class Console:
+    """A pty for the sysop's screen, drained so the door never waits on it."""
+
+    def __init__(self):
+        self.master, self.slave = pty.openpty()
+        tty.setraw(self.master)
+        self.path = os.ttyname(self.slave)
+        threading.Thread(target=self._drain, daemon=True).start()
+
+    def _drain(self):
+        try:
+            while os.read(self.master, 65536):
+                pass
+        except OSError:
+            pass
+
+    def close(self):
+        os.close(self.slave)
+        os.close(self.master)
+
+
+def voluntary_switches(pid):
+    """How often the process has given up the processor: each sleep that ended is one."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    raise AssertionError("no context switch count for %d" % pid)
+
+
+class LineWaits(unittest.TestCase):
+    def setUp(self):
+        self.board = Board()
+        self.addCleanup(self.board.cleanup)
+
+    def test_a_caller_who_stops_reading_ends_on_the_time_limit(self):
+        self.board.write_dropfile(minutes=1)
+        self.board.add_file("FILES1", "TEXT.ZIP", text_archive(4 * 1000 * 1000))
+        door = self.board.start()
+        door.read_until(b"to view: ")
+        door.send(b"TEXT\r")
+        door.read_until(MENU_END)
+        door.send(b"P")
+        door.read_until(b"for all: ")
+        door.send(b"\r")
+        door.read_until(b"big.txt       : ")
+        door.send(b"R")
+        door.read_until(MORE)
+        door.send(b"C")
+        # From here on nothing is read: the line fills and takes nothing more.
+        self.assertEqual(door.wait(timeout=120), 0)
+        local = door.local()
+        self.assertIn("Time limit exceeded!", local)
+        self.assertNotIn("No carrier!", local)
+        self.assertEqual(os.listdir(self.board.work), [])
+
+    def test_a_door_waiting_for_a_key_sleeps(self):
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w") as z:
+            z.writestr("a.txt", b"a\r\n")
+        self.board.add_file("FILES1", "IDLE.ZIP", out.getvalue())
+        for console in (None, Console()):
+            with self.subTest(console=console is not None):
+                env = {"BROVALE_CONSOLE": console.path, "TERM": "xterm"} if console else None
+                door = self.board.start(env=env)
+                door.read_until(b"to view: ")
+                door.send(b"IDLE\r")
+                door.read_until(MENU_END)
+                time.sleep(0.3)  # the last drawing and flushes are over
+                before = voluntary_switches(door.process.pid)
+                time.sleep(3)
+                woken = voluntary_switches(door.process.pid) - before
+                self.assertLessEqual(woken, 3, "the door woke %d times in 3 s at a prompt" % woken)
+                door.send(b"Q")
+                door.read_until(Board.SIGN_OFF)
+                self.assertEqual(door.wait(), 0)
+                if console:
+                    console.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
