@@ -138,6 +138,23 @@ TEST(UnzipHostile, DeflateGuardOnBothPaths) {
   }
 }
 
+// A member that would be inflated whole streams instead when the memory to
+// hold it is not there. (A sanitizer's own mappings do not fit such a limit.)
+TEST(UnzipHostile, WholeMemberStreamsWhenMemoryIsShort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limits and the sanitizer do not mix";
+#endif
+  std::string text;
+  for (int i = 0; text.size() < (48u << 20); i++) text += "line " + std::to_string(i) + "\r\n";
+  ScratchDir dir;
+  WriteFile(dir / "M.ZIP", BuildZip({Deflated("M.TXT", text)}));
+  const char* build = getenv("BROVALE_BUILD_DIR");
+  std::string program = std::string(build ? build : BROVALE_ARCHIVER_BUILD_DIR) + "/brovale-unzip";
+  // 40 MB of address space: enough to stream, too little to hold 48 MiB.
+  std::string cmd = "ulimit -v 40000; exec '" + program + "' -t '" + dir / "M.ZIP" + "' > /dev/null";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
 // A link already in the destination is replaced, never followed.
 TEST(UnzipHostile, ExistingLinkIsReplacedNotFollowed) {
   ScratchDir dir;

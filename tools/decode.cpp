@@ -50,8 +50,13 @@ Step InflateWhole(int fd, const ZipEntry& e, Guard& out) {
   Deflaters& d = Run();
   if (!d.whole && !(d.whole = libdeflate_alloc_decompressor())) return Step::kMemory;
   size_t packed = static_cast<size_t>(e.compressedSize), size = static_cast<size_t>(e.uncompressedSize);
-  uint8_t* in = d.wholeIn.Get(packed);
-  uint8_t* data = d.wholeOut.Get(size);
+  uint8_t *in, *data;
+  try {
+    in = d.wholeIn.Get(packed);
+    data = d.wholeOut.Get(size);
+  } catch (const std::bad_alloc&) {
+    return Step::kMemory;
+  }
   if (!ReadAt(fd, e.dataOffset, in, packed)) return Step::kRead;
   size_t made = 0;
   switch (libdeflate_deflate_decompress(d.whole, in, packed, data, size, &made)) {
@@ -135,10 +140,11 @@ MemberResult DecodeMember(int fd, const ZipEntry& e, MemberSink& sink) {
       case 0: step = Stored(in, out); break;
       case 8:
         // The sizes come from the central directory, which always holds them.
+        step = Step::kMemory;
         if (e.compressedSize <= kWholeDeflateMost && e.uncompressedSize <= kWholeDeflateMost)
           step = InflateWhole(fd, e, out);
-        else
-          step = Inflate(in, out);
+        // Without the memory to hold it whole, the member streams.
+        if (step == Step::kMemory && out.count_ == 0) step = Inflate(in, out);
         break;
       case 12: step = Bzip2(in, out); break;
       case 14: step = LzmaZip(in, out, e.flags, e.uncompressedSize); break;
