@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Reading a 10 MB text member to the end with BROVALE_CHARSET=utf8 against
-the same call with cp437 (every byte as it is), measured in the same run: once
-for a plain ASCII text, once for a CP437 drawing whose every other byte is a
-box line or a shade (each of which goes out as three bytes of UTF-8).
+the same call with cp437 (every byte as it is), measured in the same run, for
+three texts: plain ASCII; text in CP437 frames (three bytes in ten box lines,
+as in a board's bulletins); and a CP437 drawing of box lines and shades with
+little else (five bytes in six), where the line carries 2.7 times the bytes.
 
     charset_bench [RUNS]      (default 5; the medians are compared)
 """
@@ -16,6 +17,11 @@ from reading_bench import SIZE, door_reading
 
 TEXTS = [
     ("ASCII text", b"%07d The quick brown fox jumps over the lazy dog, and the door pages it.\r\n"),
+    # A frame 76 wide around five lines; "%07d" is 4 of its line's bytes and 7 of the text's.
+    ("CP437 frames", b"\xc9" + b"\xcd" * 76 + b"\xbb\r\n" +
+     b"\xba" + b" %07d: the quick brown fox jumps over the lazy dog, and the door pages.".ljust(73) + b"\xba\r\n" +
+     (b"\xba" + b" The quick brown fox jumps over the lazy dog, again and again.".ljust(76) + b"\xba\r\n") * 4 +
+     b"\xc8" + b"\xcd" * 76 + b"\xbc\r\n"),
     ("CP437 drawing", b"%07d \xba" + bytes(range(0xB0, 0xE0)) + b"\xba \xc4\xcd\xc4\xcd\xb0\xb1\xb2\xdb \xba\r\n"),
 ]
 
