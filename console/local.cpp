@@ -7,6 +7,7 @@
 #include "host/speaker.h"
 #include "host/ticks.h"
 #include "host/video.h"
+#include "text/scan.h"
 
 uint8_t LocalAttr = 7;
 ScreenPos WindowTopLeft = {0, 0};
@@ -158,8 +159,7 @@ void LocalWriteRun(const uint8_t* data, int count) {
     }
     // Up to the next control character, and no further than the window's right edge.
     int room = WindowBottomRight.column - LocalCursor.column + 1;
-    int n = 0;
-    while (n < room && i + n < count && data[i + n] >= ' ') n++;
+    int n = FirstBelow(data + i, count - i < room ? count - i : room, ' ');
     BiosWriteString(LocalCursor.row, LocalCursor.column, data + i, static_cast<uint16_t>(n), LocalAttr);
     i += n;
     if (n == room) {

@@ -1,5 +1,6 @@
 // The video BIOS over an in-memory screen of cells. Every change marks its
 // row dirty; the terminal drawing (video_terminal.cpp) draws dirty rows lazily.
+#include <bit>
 #include <cstring>
 
 #include "host/video.h"
@@ -24,6 +25,36 @@ constexpr uint8_t kBlankAttribute = 0x07;
 // Columns of the current mode: 40 in modes 0 and 1, 80 otherwise.
 int ModeColumns() { return BiosVideoMode <= 1 ? 40 : kScreenColumns; }
 
+// Cells of n characters in one attribute: where the byte order allows, four
+// cells at a time as one 8-byte store, each character spread to its own cell.
+void FillCells(VideoCell* cells, const uint8_t* text, int n, uint8_t attribute) {
+  int i = 0;
+  if constexpr (std::endian::native == std::endian::little && sizeof(VideoCell) == 2) {
+    const uint64_t attributes = 0x0100010001000100ull * attribute;  // the attribute in every odd byte
+    for (; i + 4 <= n; i += 4) {
+      uint32_t four;
+      std::memcpy(&four, text + i, 4);
+      uint64_t spread = four;
+      spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFFull;
+      spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FFull;
+      spread |= attributes;
+      std::memcpy(cells + i, &spread, 8);
+    }
+  }
+  for (; i < n; i++) cells[i] = {text[i], attribute};
+}
+
+// A row's worth of blanks, for blanking a row with FillCells.
+struct BlankRow {
+  uint8_t text[kScreenColumns];
+};
+constexpr BlankRow MakeBlankRow() {
+  BlankRow row{};
+  for (uint8_t& c : row.text) c = ' ';
+  return row;
+}
+constexpr BlankRow kBlankRow = MakeBlankRow();
+
 void MarkRows(int top, int bottom) {
   for (int r = top; r <= bottom; r++) VideoRowDirty[r] = true;
   VideoDirty = true;
@@ -46,7 +77,7 @@ void RotateRows(int top, int bottom, int shift, uint8_t attribute) {
   std::memmove(&VideoCells.order[top], &VideoCells.order[top + shift], static_cast<size_t>(bottom - top + 1 - shift));
   std::memcpy(&VideoCells.order[bottom - shift + 1], gone, static_cast<size_t>(shift));
   for (int r = bottom - shift + 1; r <= bottom; r++)
-    for (VideoCell& cell : VideoCells.store[VideoCells.order[r]]) cell = {' ', attribute};
+    FillCells(VideoCells.store[VideoCells.order[r]], kBlankRow.text, kScreenColumns, attribute);
 }
 
 // Teletype's scroll: the whole screen up one line.
@@ -120,8 +151,7 @@ void BiosWriteString(uint8_t row, uint8_t column, const uint8_t* text, uint16_t 
   if (column >= columns) return;
   for (int r = row; count > 0 && r < kScreenRows; r++, column = 0) {
     int n = columns - column < count ? columns - column : count;
-    VideoCell* cells = VideoCells[r] + column;
-    for (int i = 0; i < n; i++) cells[i] = {text[i], attribute};
+    FillCells(VideoCells[r] + column, text, n, attribute);
     VideoRowDirty[r] = true;
     text += n;
     count = static_cast<uint16_t>(count - n);

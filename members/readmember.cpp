@@ -10,6 +10,7 @@
 #include "members/process.h"
 #include "select/search.h"
 #include "select/zipname.h"
+#include "text/scan.h"
 #include "zip/centraldir.h"
 #include "zip/membername.h"
 
@@ -30,9 +31,8 @@ void SendPiece(TextFile* file) {
     int n = TextSpan(file, &data);
     if (n > kPieceMax - taken) n = kPieceMax - taken;
     int i = 0, run = 0;
-    for (; i < n; i++) {
+    for (; (i += FirstBelow(data + i, n - i, kCtrlZ + 1)) < n; i++) {
       uint8_t c = data[i];
-      if (c > kCtrlZ) continue;
       if (c == '\r' || c == kCtrlZ) break;
       if (c == 7 || c == 12) {
         SendRun(data + run, i - run);
