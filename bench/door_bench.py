@@ -8,6 +8,7 @@ build directory from BROVALE_BUILD_DIR, which the wrappers CMake writes set.
 
 import os
 import pty
+import select
 import socket
 import statistics
 import subprocess
@@ -64,24 +65,57 @@ class Usage:
         self.max_rss_kib = rusage.ru_maxrss
 
 
-class Call:
-    """The door on a socket line, started in a board's node directory."""
+LINES = ("socket", "pty", "telnet")
 
-    def __init__(self, board, console=None, args=()):
+
+class Call:
+    """The door on a line, started in a board's node directory. line: "socket"
+    (a socket pair), "pty" (the door on a pty's slave side) or "telnet" (a TCP
+    connection over the loopback, telnet on as for any TCP line)."""
+
+    def __init__(self, board, console=None, args=(), line="socket", binary=None):
         env = dict(os.environ, BROVALE_DRIVE_C=board.root, BROVALE_LINE="stdio",
                    BROVALE_CONSOLE=console.path if console else "none", TERM="xterm-256color")
         env.pop("BROVALE_TELNET", None)
-        self.sock, theirs = socket.socketpair()
+        if line == "socket":
+            ours, theirs = socket.socketpair()
+        elif line == "telnet":
+            with socket.create_server(("127.0.0.1", 0)) as listener:
+                ours = socket.create_connection(listener.getsockname())
+                theirs, _ = listener.accept()
+        elif line == "pty":
+            master, slave = pty.openpty()
+            tty.setraw(master)
+            ours, theirs = None, None
+        else:
+            raise ValueError(line)
+        child = theirs.fileno() if theirs else slave
         self.started = time.monotonic()
-        self.process = subprocess.Popen([harness.binary()] + list(args), cwd=board.node, stdin=theirs,
-                                        stdout=theirs, stderr=subprocess.DEVNULL, env=env, close_fds=True)
-        theirs.close()
+        self.process = subprocess.Popen([binary or harness.binary()] + list(args), cwd=board.node, stdin=child,
+                                        stdout=child, stderr=subprocess.DEVNULL, env=env, close_fds=True)
+        if theirs:
+            theirs.close()
+            self.sock, self.fd = ours, ours.fileno()
+        else:
+            os.close(slave)
+            self.sock, self.fd = None, master
         self.pid = self.process.pid
         self.buffer = bytearray()
         self.received = 0
 
     def send(self, keys):
-        self.sock.sendall(keys)
+        view = memoryview(keys)
+        while view:
+            view = view[os.write(self.fd, view):]
+
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if not ready:
+            return None
+        try:
+            return os.read(self.fd, 1 << 20)
+        except OSError:  # a pty whose door has gone
+            return b""
 
     def until(self, marker, timeout=120):
         """Reads until marker; what came before it is dropped (only counted)."""
@@ -94,10 +128,8 @@ class Call:
             # Only the tail can still hold the start of the marker.
             if len(self.buffer) > len(marker):
                 del self.buffer[: len(self.buffer) - len(marker)]
-            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
-            try:
-                chunk = self.sock.recv(1 << 20)
-            except socket.timeout:
+            chunk = self._read(max(0.01, deadline - time.monotonic()))
+            if chunk is None:
                 raise RuntimeError("waited for %r" % marker)
             if not chunk:
                 raise RuntimeError("the line closed waiting for %r" % marker)
@@ -109,7 +141,10 @@ class Call:
         _, status, rusage = os.wait4(self.pid, 0)
         elapsed = time.monotonic() - self.started
         self.process.returncode = os.waitstatus_to_exitcode(status)
-        self.sock.close()
+        if self.sock:
+            self.sock.close()
+        else:
+            os.close(self.fd)
         if self.process.returncode != 0:
             raise RuntimeError("the door ended with %d" % self.process.returncode)
         return Usage(elapsed, rusage)
@@ -128,6 +163,15 @@ def peer(argv):
     if process.returncode != 0:
         raise RuntimeError("%s ended with %d" % (argv[0], process.returncode))
     return Usage(elapsed, rusage)
+
+
+def wakeups(pid):
+    """How often a running process has given up the processor (its voluntary context switches)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    return 0
 
 
 def cpu_seconds(pid):

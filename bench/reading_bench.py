@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
-"""Reading a 10 MB text member to the end: a call on a socket line (answering
-C at the first More prompt) against `unzip -p` of the same member into a pipe.
-The door's time includes the archiver it runs to unpack the member.
+"""Reading a 10 MB text member to the end: a call (answering C at the first
+More prompt) on a socket pair, a pty and a telnet TCP connection, against
+`unzip -p` of the same member into a pipe, run in turn with the calls. The
+door's time includes the archiver it runs to unpack the member.
 
-    reading_bench [RUNS]      (default 5; the medians are compared)
+    reading_bench [RUNS] [LINE...]   (default 5 runs on every line; the medians are compared)
 """
 
 import sys
 import zipfile
 
-from door_bench import MENU_END, MORE, Board, Call, header, median, need, peer
+from door_bench import LINES, MENU_END, MORE, Board, Call, header, median, need, peer
 
 SIZE = 10 * 1000 * 1000
 
@@ -24,8 +25,8 @@ def make_archive(path):
         z.writestr(info, text)
 
 
-def door_reading(board):
-    call = Call(board)
+def door_reading(board, line):
+    call = Call(board, line=line)
     call.until(b"to view: ")
     call.send(b"TEXT\r")
     call.until(MENU_END)
@@ -46,27 +47,32 @@ def door_reading(board):
     return call.finish(), call.received
 
 
+AIMS = {"socket": "at most 2, 1.5 hoped", "pty": "at most 2.5", "telnet": "at most 2.5"}
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    lines = sys.argv[2:] or list(LINES)
     need("unzip")
     header("Reading a %d-byte text member" % SIZE)
     with Board() as board:
         path = board.path("FILES1", "TEXT.ZIP")
         make_archive(path)
-        doors, peers = [], []
+        doors, peers = {line: [] for line in lines}, []
         for _ in range(runs):
-            doors.append(door_reading(board))
-            peers.append(peer(["unzip", "-p", path, "big.txt"]))
-        door_cpu = median(u.cpu for u, _ in doors)
-        door_wall = median(u.elapsed for u, _ in doors)
+            for line in lines:
+                doors[line].append(door_reading(board, line))
+                peers.append(peer(["unzip", "-p", path, "big.txt"]))
         unzip_cpu = median(u.cpu for u in peers)
         unzip_wall = median(u.elapsed for u in peers)
-        print("  the caller received %d bytes" % doors[-1][1])
-        print("  medians of %d runs        cpu (user+sys)   elapsed" % runs)
-        print("  brovale (whole call)     %8.3f s     %8.3f s" % (door_cpu, door_wall))
+        print("  medians of %d runs        cpu (user+sys)   elapsed    ratio to unzip -p: cpu  elapsed" % runs)
         print("  unzip -p                 %8.3f s     %8.3f s" % (unzip_cpu, unzip_wall))
-        print("  ratio brovale/unzip      %8.2f        %8.2f     (aim: under 2)" %
-              (door_cpu / unzip_cpu, door_wall / unzip_wall))
+        for line in lines:
+            cpu = median(u.cpu for u, _ in doors[line])
+            wall = median(u.elapsed for u, _ in doors[line])
+            print("  brovale, %-14s  %8.3f s     %8.3f s          %6.2f   %6.2f   (aim: %s)" %
+                  (line, cpu, wall, cpu / unzip_cpu, wall / unzip_wall, AIMS[line]))
+        print("  the caller received %d bytes on the %s line" % (doors[lines[-1]][-1][1], lines[-1]))
 
 
 if __name__ == "__main__":
