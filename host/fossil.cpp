@@ -494,6 +494,12 @@ void HostLineFlush() {
   if (line.open) WriteSome();
 }
 
+int64_t HostLineStallLeftNs() {
+  if (installed || !line.open || !line.stalled || !OutputWaiting()) return -1;
+  int64_t left = line.stalledSince + stallNs - NowNs();
+  return left > 0 ? left : 0;
+}
+
 bool HostLineOutputWaiting() { return !installed && line.open && OutputWaiting(); }
 
 void HostLineService() {

@@ -71,6 +71,10 @@ void HostLineFlush();
 // True when gathered output waits for the line to take it (a wait then also
 // wakes when the line has room).
 bool HostLineOutputWaiting();
+// Nanoseconds until a line that has taken nothing of the output waiting for
+// it counts as having lost its carrier; -1 while it is not refusing output.
+// A wait for room ends by then, so that the loss is noticed.
+int64_t HostLineStallLeftNs();
 // After a wait: hands over what the line takes now and takes in what has
 // arrived, so that the next status call sees it.
 void HostLineService();

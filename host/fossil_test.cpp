@@ -2,6 +2,7 @@
 #include "host/fossil.h"
 
 #include "host/charset.h"
+#include "host/ticks.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -105,7 +106,8 @@ TEST_F(RealLine, ALineThatTakesNothingNeverBlocksAndLosesItsCarrier) {
   HostLineFlush();
   EXPECT_TRUE(HostLineOutputWaiting());
   EXPECT_TRUE(FossilCall(kFossilStatus, 0, 0) & kFossilCarrier);
-  usleep(350000);
+  // A wait for room, however far its deadline, ends with the stall bound.
+  HostSleepUntil(HostTicks() + 100000, HostWake::kLineRoom);
   EXPECT_EQ(FossilWriteBlock(block, 1, 0), 0);
   EXPECT_FALSE(FossilCall(kFossilStatus, 0, 0) & kFossilCarrier);
   HostSetLineStallForTest(0);
@@ -127,6 +129,8 @@ TEST_F(RealLine, ALineThatKeepsTakingKeepsItsCarrier) {
   }
   EXPECT_TRUE(FossilCall(kFossilStatus, 0, 0) & kFossilCarrier);
   HostSetLineStallForTest(0);
+  close(caller);  // the end of the line need not wait for the rest to be read
+  caller = -1;
 }
 
 TEST_F(RealLine, TelnetOffPassesEveryByte) {

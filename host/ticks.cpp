@@ -123,6 +123,10 @@ void HostSleepUntil(int32_t deadline, HostWake wake) {
     uint64_t due = static_cast<uint64_t>(
         (static_cast<unsigned __int128>(dueTick) * kTimerDivisor * 1000000000ull + kTimerHz - 1) / kTimerHz);
     uint64_t wait = (due > ns ? due - ns : 0) + CoarseStepNs();
+    // A line that refuses output loses its carrier at the end of its stall bound.
+    if (int64_t stall = HostLineStallLeftNs(); stall >= 0 && wake != HostWake::kDeadline &&
+                                               static_cast<uint64_t>(stall) + CoarseStepNs() < wait)
+      wait = static_cast<uint64_t>(stall) + CoarseStepNs();
     timespec timeout = {static_cast<time_t>(wait / 1000000000ull), static_cast<long>(wait % 1000000000ull)};
     pollfd fds[3];
     nfds_t n = 0;
@@ -138,10 +142,6 @@ void HostSleepUntil(int32_t deadline, HostWake wake) {
     if (wake != HostWake::kDeadline) HostLineService();
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
-
-void HostIdle() {
-  HostSleepUntil(static_cast<int32_t>(static_cast<uint32_t>(HostTicks()) + 1u), HostWake::kInput);
 }
 
 void HostFakeTicks(bool on) { fake = on; }

@@ -26,8 +26,6 @@ enum class HostWake : uint8_t {
 // names may have happened. Output gathered for the caller is handed over and
 // the sysop's screen drawn first. A deadline already reached returns at once.
 void HostSleepUntil(int32_t deadline, HostWake wake);
-// HostSleepUntil the next tick, for input.
-void HostIdle();
 
 // Tests: a settable clock. While fake, HostTicks returns the value set and
 // a sleep advances it by one tick instead of sleeping.
