@@ -97,6 +97,23 @@ TEST(Zip, LargeFilesStream) {
   EXPECT_EQ(RunArchiver("brovale-unzip", {"-t", zip}).code, 0);
 }
 
+// A file that would be deflated whole streams instead when the memory to
+// hold it is not there. (A sanitizer's own mappings do not fit such a limit.)
+TEST(Zip, WholeFileStreamsWhenMemoryIsShort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limits and the sanitizer do not mix";
+#endif
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; text.size() < (48u << 20); i++) text += "line " + std::to_string(i) + "\r\n";
+  WriteFile(dir / "M.TXT", text);
+  const char* build = getenv("BROVALE_BUILD_DIR");
+  std::string program = std::string(build ? build : BROVALE_ARCHIVER_BUILD_DIR) + "/brovale-zip";
+  // 40 MB of address space: enough to stream, too little to hold 48 MiB.
+  EXPECT_EQ(Shell("ulimit -v 40000; exec '" + program + "' '" + dir / "M.ZIP" + "' '" + dir / "M.TXT" + "' > /dev/null"), 0);
+  EXPECT_EQ(Shell("unzip -tqq '" + dir / "M.ZIP" + "'"), 0);
+}
+
 TEST(Zip, ExitCodes) {
   ScratchDir dir;
   WriteFile(dir / "FILE.TXT", "some text");

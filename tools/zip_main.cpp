@@ -153,14 +153,33 @@ bool CopyRecord(int from, const ZipEntry& e, Output& out, std::vector<uint8_t>& 
   return true;
 }
 
+// Room to hold a file of size bytes whole and deflated: the data (and a
+// byte more, which shows a file that grew), the output and the compressor,
+// made once a run. False when the memory is not there.
+struct Whole {
+  Buffer plain, deflated;
+  libdeflate_compressor* compressor = nullptr;
+  uint8_t *data = nullptr, *packed = nullptr;
+  size_t bound = 0;
+
+  bool Hold(size_t size) {
+    try {
+      if (!compressor && !(compressor = libdeflate_alloc_compressor(kDeflateLevel))) return false;
+      bound = libdeflate_deflate_compress_bound(compressor, size);
+      data = plain.Get(size + 1);
+      packed = deflated.Get(bound);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+};
+
 // The file's data read whole (it must still be as long as it was) and
 // deflated by libdeflate in one call, or stored when that is no smaller.
-bool AddWhole(int fd, const Source& s, Output& out, ZipEntry& e, Failure& failure) {
-  static Buffer plain, deflated;
-  static libdeflate_compressor* compressor = nullptr;
-  if (!compressor && !(compressor = libdeflate_alloc_compressor(kDeflateLevel))) throw std::bad_alloc();
+bool AddWhole(int fd, const Source& s, Output& out, ZipEntry& e, Whole& w, Failure& failure) {
   size_t size = static_cast<size_t>(e.uncompressedSize), total = 0;
-  uint8_t* data = plain.Get(size + 1);  // room for a byte more shows a file that grew
+  uint8_t* data = w.data;
   for (;;) {
     ssize_t n = read(fd, data + total, size + 1 - total);
     if (n < 0 && errno == EINTR) continue;
@@ -178,9 +197,8 @@ bool AddWhole(int fd, const Source& s, Output& out, ZipEntry& e, Failure& failur
   for (size_t i = 0; i < size && !binary; i++) binary = IsBinaryByte(data[i]);
   e.crc = libdeflate_crc32(0, data, size);
   e.internalAttr = (size > 0 && !binary) ? 1 : 0;  // bit 0: text
-  size_t bound = libdeflate_deflate_compress_bound(compressor, size);
-  uint8_t* packed = deflated.Get(bound);
-  size_t made = libdeflate_deflate_compress(compressor, data, size, packed, bound);
+  uint8_t* packed = w.packed;
+  size_t made = libdeflate_deflate_compress(w.compressor, data, size, packed, w.bound);
   if (made == 0 || made >= size) {
     // Deflate did not make it smaller: stored.
     e.method = 0;
@@ -301,8 +319,11 @@ bool AddFile(const Source& s, Output& out, ZipEntry& e, std::vector<uint8_t>& in
   }
   uint64_t dataStart = out.at;
 
-  bool ok = e.uncompressedSize <= kWholeFileMost ? AddWhole(fd, s, out, e, failure)
-                                                  : AddStreamed(fd, s, out, e, dataStart, in, packed, failure);
+  // A larger file, or one there is not the memory to hold, streams.
+  static Whole whole;
+  bool ok = e.uncompressedSize <= kWholeFileMost && whole.Hold(static_cast<size_t>(e.uncompressedSize))
+                ? AddWhole(fd, s, out, e, whole, failure)
+                : AddStreamed(fd, s, out, e, dataStart, in, packed, failure);
   close(fd);
   if (!ok) return false;
   // The header's final fields: rewritten whole, then the output goes on at its end.
