@@ -64,10 +64,13 @@ int32_t StrToInt(const Text& input) {
       value = value << 4 | static_cast<uint32_t>(digit);
     }
   } else {
+    constexpr uint32_t kMost = 2147483647u;
     for (; i < n; i++) {
       if (text[i] < '0' || text[i] > '9') return 0;
-      value = value * 10 + static_cast<uint32_t>(text[i] - '0');
-      if (value > 2147483647u) return 0;
+      uint32_t digit = static_cast<uint32_t>(text[i] - '0');
+      // Looked at before the step, which would otherwise wrap past 32 bits.
+      if (value > (kMost - digit) / 10) return 0;
+      value = value * 10 + digit;
     }
   }
   if (negative) value = 0u - value;

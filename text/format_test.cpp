@@ -55,6 +55,7 @@ TEST(FormatTest, StrToInt) {
       {"2147483648", 0},        // out of range
       {"-2147483648", 0},
       {"99999999999999999999", 0},
+      {"4294967297", 0},        // 2^32 + 1: out of range, not 1
       {"$10", 16},
       {"$ff", 255},
       {"$FFFFFFFF", -1},        // a 32-bit pattern
