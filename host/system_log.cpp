@@ -48,8 +48,11 @@ void Send(const char* path, const char* entry, size_t length) {
 }  // namespace
 
 void HostLogSetupFault(const char* text) {
-  char directory[1024];
-  if (!getcwd(directory, sizeof directory)) strcpy(directory, "?");
+  char cwd[1024];
+  if (!getcwd(cwd, sizeof cwd)) strcpy(cwd, "?");
+  // The node directory's name may hold a line end as well as the text may.
+  char directory[sizeof cwd];
+  CopyPrintable(directory, sizeof directory, cwd);
   char printable[512];
   CopyPrintable(printable, sizeof printable, text);
   char stamp[32] = "";

@@ -4,7 +4,7 @@
 
 // Writes one set-up fault to the system log: ident "brovale", facility user,
 // priority error, the current (node) directory before the text. Control
-// characters in the text become '?', so the entry stays one line. Entries go
+// characters in both become '?', so the entry stays one line. Entries go
 // to /dev/log, or, for tests, to the socket that the environment variable
 // BROVALE_SYSLOG_SOCKET_FOR_TEST names.
 void HostLogSetupFault(const char* text);
