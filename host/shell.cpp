@@ -16,6 +16,7 @@
 #include "host/keyboard.h"
 #include "host/video.h"
 #include "host/video_screen.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -64,17 +65,9 @@ void ShowScreenAboveShell(int fd) {
       }
       // The character as UTF-8.
       char32_t u = kCp437Unicode[cell.character];
-      if (u == 0) u = ' ';
-      if (u < 0x80) {
-        out[length++] = static_cast<char>(u);
-      } else if (u < 0x800) {
-        out[length++] = static_cast<char>(0xC0 | u >> 6);
-        out[length++] = static_cast<char>(0x80 | (u & 0x3F));
-      } else {
-        out[length++] = static_cast<char>(0xE0 | u >> 12);
-        out[length++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out[length++] = static_cast<char>(0x80 | (u & 0x3F));
-      }
+      uint8_t bytes[4];
+      int n = Utf8Encode(u == 0 ? U' ' : u, bytes);
+      for (int i = 0; i < n; i++) out[length++] = static_cast<char>(bytes[i]);
     }
     if (row < VideoCursorRow) {
       put("\033[0m\r\n");
