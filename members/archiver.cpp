@@ -197,11 +197,6 @@ void DeleteWorkFile(const Text& name) {
 
 void ClearWorkFiles() {
   if (MemberFile.Empty()) return;
-  static DosFindRecord found;
-  Text mask = WorkMask();
-  WorkPath every("*.*");
-  for (int error = DosFindFirst(every.text, kWorkFileAttributes, &found); error == 0;
-       error = DosFindNext(&found))
-    if (LooksLike(found.last, mask)) DeleteFound(found);
+  PurgeDashExtras();
   DeleteWorkFile(MemberFile);
 }
