@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/video.h"
 #include "host/video_screen.h"
 
@@ -25,11 +29,21 @@ constexpr uint8_t kBlankAttribute = 0x07;
 // Columns of the current mode: 40 in modes 0 and 1, 80 otherwise.
 int ModeColumns() { return BiosVideoMode <= 1 ? 40 : kScreenColumns; }
 
-// Cells of n characters in one attribute: where the byte order allows, four
-// cells at a time as one 8-byte store, each character spread to its own cell.
+// Cells of n characters in one attribute, each character spread to its own
+// cell: 16 cells to two stores with SSE2, else four cells to one 8-byte store
+// where the byte order allows.
 void FillCells(VideoCell* cells, const uint8_t* text, int n, uint8_t attribute) {
+  static_assert(sizeof(VideoCell) == 2);
   int i = 0;
-  if constexpr (std::endian::native == std::endian::little && sizeof(VideoCell) == 2) {
+#if defined(__SSE2__)
+  const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+  for (; i + 16 <= n; i += 16) {
+    __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(chars, attributes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i + 8), _mm_unpackhi_epi8(chars, attributes));
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
     const uint64_t attributes = 0x0100010001000100ull * attribute;  // the attribute in every odd byte
     for (; i + 4 <= n; i += 4) {
       uint32_t four;
@@ -44,16 +58,10 @@ void FillCells(VideoCell* cells, const uint8_t* text, int n, uint8_t attribute) 
   for (; i < n; i++) cells[i] = {text[i], attribute};
 }
 
-// A row's worth of blanks, for blanking a row with FillCells.
-struct BlankRow {
-  uint8_t text[kScreenColumns];
-};
-constexpr BlankRow MakeBlankRow() {
-  BlankRow row{};
-  for (uint8_t& c : row.text) c = ' ';
-  return row;
+// A row of blank cells in one attribute.
+void BlankRow(VideoCell* cells, uint8_t attribute) {
+  for (int i = 0; i < kScreenColumns; i++) cells[i] = {' ', attribute};
 }
-constexpr BlankRow kBlankRow = MakeBlankRow();
 
 void MarkRows(int top, int bottom) {
   for (int r = top; r <= bottom; r++) VideoRowDirty[r] = true;
@@ -77,7 +85,7 @@ void RotateRows(int top, int bottom, int shift, uint8_t attribute) {
   std::memmove(&VideoCells.order[top], &VideoCells.order[top + shift], static_cast<size_t>(bottom - top + 1 - shift));
   std::memcpy(&VideoCells.order[bottom - shift + 1], gone, static_cast<size_t>(shift));
   for (int r = bottom - shift + 1; r <= bottom; r++)
-    FillCells(VideoCells.store[VideoCells.order[r]], kBlankRow.text, kScreenColumns, attribute);
+    BlankRow(VideoCells.store[VideoCells.order[r]], attribute);
 }
 
 // Teletype's scroll: the whole screen up one line.

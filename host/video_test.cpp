@@ -101,6 +101,15 @@ TEST(VideoTest, WriteStringRunsOnIntoTheNextRowAndLeavesTheCursor) {
   EXPECT_EQ(column, 0);
   BiosWriteString(24, 78, text, sizeof text, 0x07);  // stops at the screen's end
   EXPECT_EQ(Row(24), std::string(78, ' ') + "ab");
+  // Long enough for every way the cells are filled: 16 at a time, 4 at a time, one by one.
+  std::string alphabet;
+  for (int i = 0; i < 37; i++) alphabet += static_cast<char>(i % 2 ? 'A' + i % 26 : 0xB0 + i % 16);
+  BiosWriteString(7, 3, reinterpret_cast<const uint8_t*>(alphabet.data()), 37, 0x9C);
+  for (int i = 0; i < 37; i++) {
+    EXPECT_EQ(VideoCells[7][3 + i].character, static_cast<uint8_t>(alphabet[static_cast<size_t>(i)])) << i;
+    EXPECT_EQ(VideoCells[7][3 + i].attribute, 0x9C) << i;
+  }
+  EXPECT_EQ(VideoCells[7][40].attribute, 0x07);
 }
 
 TEST(VideoTest, TeletypeWrapsAndScrollsTheWholeScreen) {
