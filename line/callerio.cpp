@@ -44,8 +44,8 @@ bool CarrierIn(uint16_t status) { return (status & kFossilCarrier) != 0; }
 // call is ending, a line that has taken nothing for kClosingStallTicks counts
 // as gone, and the rest is shown on the local screen only.
 void SendToLine(const uint8_t* data, int count, bool echo) {
-  bool stalled = false;
-  int32_t stallStart = 0;
+  bool waiting = false;
+  int32_t stallStart = 0;  // TicksLeft when the line last took something, or the wait began
   for (;;) {
     uint16_t chunk = static_cast<uint16_t>(count < 0xFFFF ? count : 0xFFFF);
     // The block write takes nothing once the carrier is gone; what it took is echoed.
@@ -57,8 +57,8 @@ void SendToLine(const uint8_t* data, int count, bool echo) {
     count -= taken;
     if (count <= 0) return;
     int32_t left = TicksLeft();
-    if (taken > 0 || !stalled) {
-      stalled = true;
+    if (taken > 0 || !waiting) {
+      waiting = true;
       stallStart = left;
     }
     int32_t ahead = left;

@@ -27,7 +27,7 @@ bool AtLineEnd(int c) { return c == -1 || c == '\r' || c == kCtrlZ; }
 void SendPiece(TextFile* file) {
   int taken = 0;
   while (taken < kPieceMax) {
-    const uint8_t* data;
+    const uint8_t* data = nullptr;
     int n = TextSpan(file, &data);
     if (n > kPieceMax - taken) n = kPieceMax - taken;
     int i = 0, run = 0;
