@@ -53,13 +53,44 @@ bool TakeZip64(ZipEntry& e, const uint8_t* extra, size_t n, bool needUsize, bool
   return found || !(needUsize || needCsize || needOffset);
 }
 
+// The local records, read through a small window of the file that ends
+// before the central directory: in an archive of small members the headers
+// follow one another closely, and a read serves dozens of them.
+class LocalRecords {
+ public:
+  LocalRecords(int fd, uint64_t limit) : fd_(fd), limit_(limit) {}
+
+  // Reads n bytes at offset, which lie before the limit; false on a read error.
+  bool Read(uint64_t offset, void* to, size_t n) {
+    if (offset < start_ || offset - start_ > have_ || have_ - (offset - start_) < n) {
+      have_ = 0;
+      size_t want = static_cast<size_t>(std::min<uint64_t>(kWindow, limit_ - offset));
+      if (want < n || !ReadAt(fd_, offset, window_, want)) return false;
+      start_ = offset;
+      have_ = want;
+    }
+    std::memcpy(to, window_ + (offset - start_), n);
+    return true;
+  }
+
+ private:
+  // Small, so that an archive of large members costs little more than a
+  // header's read for each.
+  static constexpr size_t kWindow = 16 << 10;
+  int fd_;
+  uint64_t limit_, start_ = 0;
+  size_t have_ = 0;
+  uint8_t window_[kWindow];
+};
+
 // Checks one member's local header and finds where its data lies. delta is
-// what the archive's own offsets are off by (data in front of the archive).
-void CheckLocal(int fd, int64_t delta, uint64_t limit, ZipEntry& e) {
+// what the archive's own offsets are off by (data in front of the archive);
+// limit is where the central directory begins.
+void CheckLocal(LocalRecords& file, int64_t delta, uint64_t limit, ZipEntry& e) {
   uint8_t h[kLocalSize];
   uint64_t pos = e.localOffset + static_cast<uint64_t>(delta);
   if ((delta < 0 && e.localOffset < static_cast<uint64_t>(-delta)) || pos > limit ||
-      limit - pos < kLocalSize || !ReadAt(fd, pos, h, sizeof h) || Get32(h) != kLocalSig) {
+      limit - pos < kLocalSize || !file.Read(pos, h, sizeof h) || Get32(h) != kLocalSig) {
     e.damage = "local header missing";
     return;
   }
@@ -95,7 +126,7 @@ void CheckLocal(int fd, int64_t delta, uint64_t limit, ZipEntry& e) {
     // The descriptor: an optional signature, the CRC and both sizes (8 bytes each for zip64).
     uint8_t d[4];
     size_t length = zip64 ? 20 : 12;
-    if (limit - dataEnd >= 4 && ReadAt(fd, dataEnd, d, 4) && Get32(d) == kDescriptorSig) length += 4;
+    if (limit - dataEnd >= 4 && file.Read(dataEnd, d, 4) && Get32(d) == kDescriptorSig) length += 4;
     e.recordEnd = std::min(limit, dataEnd + length);
   }
 }
@@ -123,7 +154,7 @@ void MarkOverlaps(std::vector<ZipEntry>& entries) {
 
 // The member that the central entry at c describes (its name, extra field
 // and comment lie in memory behind it), its local record checked.
-ZipEntry ReadCentral(int fd, const uint8_t* c, int64_t delta, uint64_t limit) {
+ZipEntry ReadCentral(LocalRecords& file, const uint8_t* c, int64_t delta, uint64_t limit) {
   size_t nameLength = Get16(c + 28), extraLength = Get16(c + 30), commentLength = Get16(c + 32);
   ZipEntry e;
   e.versionMadeBy = Get16(c + 4);
@@ -145,7 +176,7 @@ ZipEntry ReadCentral(int fd, const uint8_t* c, int64_t delta, uint64_t limit) {
                  e.compressedSize == 0xffffffffu, e.localOffset == 0xffffffffu))
     e.damage = "zip64 field missing";
   else
-    CheckLocal(fd, delta, limit, e);
+    CheckLocal(file, delta, limit, e);
   return e;
 }
 
@@ -201,6 +232,7 @@ const char* TryEnd(int fd, uint64_t end, const uint8_t* rec, ZipArchive& a) {
   if (size && !ReadAt(fd, start, dir.data(), size)) return "central directory unreadable";
   a.entries.clear();
   a.entries.reserve(count);
+  LocalRecords locals(fd, start);
   size_t at = 0;
   for (uint64_t i = 0; i < count; i++) {
     if (size - at < kCentralSize || Get32(&dir[at]) != kCentralSig) return "central directory damaged";
@@ -208,7 +240,7 @@ const char* TryEnd(int fd, uint64_t end, const uint8_t* rec, ZipArchive& a) {
     size_t nameLength = Get16(c + 28), extraLength = Get16(c + 30), commentLength = Get16(c + 32);
     if (size - at - kCentralSize < nameLength + extraLength + commentLength)
       return "central directory damaged";
-    a.entries.push_back(ReadCentral(fd, c, delta, start));
+    a.entries.push_back(ReadCentral(locals, c, delta, start));
     at += kCentralSize + nameLength + extraLength + commentLength;
   }
   if (at != size) return "central directory size disagrees";
@@ -275,6 +307,7 @@ bool ReadDoorDirectory(int fd, ZipArchive& a) {
   if (!DoorEndRecord(fd, a.fileSize, &end) || !ReadAt(fd, end + 16, field, 4)) return false;
   uint64_t start = Get32(field);
   ReadAhead dir{fd, a.fileSize, 0, {}};
+  LocalRecords locals(fd, start);
   std::vector<ZipEntry> entries;
   for (uint64_t at = start;;) {
     const uint8_t* sig = dir.At(at, 4);
@@ -286,7 +319,7 @@ bool ReadDoorDirectory(int fd, ZipArchive& a) {
     // The door reads the next record's signature behind the entry, so the
     // whole entry lies inside the file.
     if (!(c = dir.At(at, length + 4))) return false;
-    entries.push_back(ReadCentral(fd, c, 0, start));
+    entries.push_back(ReadCentral(locals, c, 0, start));
     at += length;
   }
   MarkOverlaps(entries);
