@@ -137,7 +137,13 @@ class Call:
             self.buffer += chunk
 
     def finish(self):
-        """Waits for the door's end: its Usage."""
+        """Reads on to the end of the line, as a terminal would, so that the
+        door's last output can leave; then waits for the door's end: its Usage."""
+        while True:
+            chunk = self._read(1.0)
+            if not chunk:  # the end of the line, or a second without a byte
+                break
+            self.received += len(chunk)
         _, status, rusage = os.wait4(self.pid, 0)
         elapsed = time.monotonic() - self.started
         self.process.returncode = os.waitstatus_to_exitcode(status)

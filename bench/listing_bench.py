@@ -69,7 +69,7 @@ def main():
         print("  medians of %d runs        cpu (user+sys)   elapsed" % runs)
         print("  brovale (whole call)     %8.3f s     %8.3f s" % (door_cpu, door_wall))
         print("  unzip -l                 %8.3f s     %8.3f s" % (unzip_cpu, unzip_wall))
-        print("  ratio brovale/unzip      %8.2f        %8.2f     (aim: under 2)" %
+        print("  ratio brovale/unzip      %8.2f        %8.2f     (aim: at most 1)" %
               (door_cpu / unzip_cpu, door_wall / unzip_wall))
         print("  peak resident size: brovale %d KiB (VmHWM at the menu after the listing), unzip -l %d KiB (ru_maxrss)"
               % (door_peak, unzip_peak))

@@ -73,6 +73,8 @@ def main():
             print("  brovale, %-14s  %8.3f s     %8.3f s          %6.2f   %6.2f   (aim: %s)" %
                   (line, cpu, wall, cpu / unzip_cpu, wall / unzip_wall, AIMS[line]))
         print("  the caller received %d bytes on the %s line" % (doors[lines[-1]][-1][1], lines[-1]))
+        if "pty" in lines:
+            print("  (a call on a pty ends with half a second for the pty's far end to take the last output)")
 
 
 if __name__ == "__main__":
