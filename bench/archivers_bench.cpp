@@ -152,7 +152,9 @@ int main(int argc, char** argv) {
     return Peer{"7-Zip", args};
   };
   auto nothing = [] {};
-  auto emptyOut = [&] { Shell("rm -rf '" + out + "' && mkdir '" + out + "'"); };
+  // Each extraction starts with an empty directory and nothing of the last
+  // run's still to be written to the disk.
+  auto emptyOut = [&] { Shell("rm -rf '" + out + "' && mkdir '" + out + "' && sync"); };
   Compare("test 20,000 small members (-t)", {unzip, "-t", many},
           {{"Info-ZIP", {"unzip", "-tqq", many}}, seven({"t", many})}, nothing);
   Compare("extract 20,000 small members", {unzip, "-o", many, out + "/"},
