@@ -11,6 +11,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -150,7 +151,14 @@ void MakeRaw(bool modem) {
   tcsetattr(line.in, TCSANOW, &t);
 }
 
-bool Usable(int fd) { return fd >= 0 && fcntl(fd, F_GETFL) != -1; }
+// A caller is reached through a socket, a terminal or a pipe. A descriptor
+// open on a regular file, a directory or a device such as /dev/null reaches
+// nobody: the call would be written into it and end at its end, unseen.
+bool ReachesCaller(int fd) {
+  struct stat s;
+  if (fd < 0 || fstat(fd, &s) != 0) return false;
+  return S_ISSOCK(s.st_mode) || S_ISFIFO(s.st_mode) || (S_ISCHR(s.st_mode) && isatty(fd));
+}
 
 uint16_t Open() {
   if (line.open) return kFossilSignature;
@@ -183,7 +191,7 @@ uint16_t Open() {
     line.in = line.out = fd;
     line.ownFd = line.serial = true;
   }
-  if (!Usable(line.in) || !Usable(line.out)) return 0;
+  if (!ReachesCaller(line.in) || !ReachesCaller(line.out)) return 0;
   line.socket = IsSocket(line.in);
   UnblockOutput();
   const char* telnet = HostGetEnv("BROVALE_TELNET");

@@ -279,6 +279,46 @@ TEST(RealLineOpen, AnUnusableLineHasNoDriver) {
   unsetenv("BROVALE_LINE");
 }
 
+// A descriptor is the caller's line only when it is a socket, a terminal or a
+// pipe; one open on a file, a directory or /dev/null is named by mistake and
+// has no driver, whether BROVALE_LINE or a DOOR32.SYS drop file names it.
+TEST(RealLineOpen, OnlyASocketTerminalOrPipeIsACallersLine) {
+  HostSetFossilDriver(nullptr);
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  int devNull = open("/dev/null", O_RDWR);
+  int directory = open("/", O_RDONLY | O_DIRECTORY);
+  struct Case {
+    const char* what;
+    int fd;
+    bool caller;
+  } cases[] = {
+      {"a regular file", fileno(file), false},
+      {"/dev/null", devNull, false},
+      {"a directory", directory, false},
+      {"a pipe", pipeFds[1], true},
+  };
+  for (const Case& c : cases) {
+    for (bool dropFile : {false, true}) {
+      if (dropFile) {
+        unsetenv("BROVALE_LINE");
+        HostSetDropFileLine(c.fd);
+      } else {
+        setenv("BROVALE_LINE", ("fd:" + std::to_string(c.fd)).c_str(), 1);
+      }
+      EXPECT_EQ(FossilCall(kFossilInit, 0, 0), c.caller ? kFossilSignature : 0) << c.what << (dropFile ? " in DOOR32.SYS" : "");
+      FossilCall(kFossilDeinit, 0, 0);
+    }
+  }
+  HostSetDropFileLine(-1);
+  unsetenv("BROVALE_LINE");
+  EXPECT_EQ(ftell(file), 0) << "nothing was written into the file";
+  fclose(file);
+  for (int fd : {pipeFds[0], pipeFds[1], devNull, directory}) close(fd);
+}
+
 // A listening socket on the loopback; its port number.
 int Listen(int* port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

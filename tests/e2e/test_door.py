@@ -5,7 +5,7 @@ import random
 import time
 import unittest
 
-from harness import Board
+from harness import Board, binary
 
 PROMPT = b"Enter the name of a Zipfile to view: "
 IAC, WILL, DO, SB, SE = 255, 251, 253, 250, 240
@@ -56,12 +56,29 @@ class EarlyEnds(unittest.TestCase):
             self.assertNotIn("Brovale 2.5", door.local())
 
     def test_unusable_line(self):
-        for where in ("fd:57", "/nonexistent/ttyS9"):
-            with self.subTest(where), Board() as board:
-                door = board.start(env={"BROVALE_LINE": where})
+        # where the line is; the shell redirection the door starts with, FILE
+        # standing for a regular file, which reaches no caller and into
+        # which nothing may be written.
+        cases = [
+            ("fd:57", None),
+            ("/nonexistent/ttyS9", None),
+            ("fd:7", "7<>FILE"),
+            ("fd:7", "7<>/dev/null"),
+            ("stdio", "<>FILE >&0"),
+            ("stdio", "</dev/null >/dev/null"),
+        ]
+        for where, redirection in cases:
+            with self.subTest(where=where, redirection=redirection), Board() as board:
+                command = None
+                if redirection:
+                    path = board.write("FILE", b"")
+                    command = ["/bin/sh", "-c", 'exec "$0" ' + redirection.replace("FILE", '"$1"'), binary(), path]
+                door = board.start(env={"BROVALE_LINE": where}, command=command)
                 self.assertEqual(door.expect_end(), 0)
                 self.assertEqual(door.received, b"")
                 self.assertIn("Aborting - Fossil Driver not detected", door.local())
+                if redirection:
+                    self.assertEqual(os.path.getsize(path), 0)
 
     def test_no_time_left_ends_at_the_first_output(self):
         for minutes in (0, -5):
