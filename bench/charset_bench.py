@@ -10,13 +10,12 @@ little else (five bytes in six), where the line carries 2.7 times the bytes.
 
 import os
 import sys
-import zipfile
 
 from door_bench import Board, header, median
-from reading_bench import SIZE, door_reading
+from reading_bench import ASCII_LINE, SIZE, door_reading, make_archive
 
 TEXTS = [
-    ("ASCII text", b"%07d The quick brown fox jumps over the lazy dog, and the door pages it.\r\n"),
+    ("ASCII text", ASCII_LINE),
     # A frame 76 wide around five lines; "%07d" is 4 of its line's bytes and 7 of the text's.
     ("CP437 frames", b"\xc9" + b"\xcd" * 76 + b"\xbb\r\n" +
      b"\xba" + b" %07d: the quick brown fox jumps over the lazy dog, and the door pages.".ljust(73) + b"\xba\r\n" +
@@ -26,18 +25,9 @@ TEXTS = [
 ]
 
 
-def make_archive(path, line):
-    text = b"".join(line % n for n in range(SIZE // len(line % 0) + 1))[:SIZE]
-    info = zipfile.ZipInfo("big.txt", date_time=(2024, 3, 4, 5, 6, 8))
-    info.compress_type = zipfile.ZIP_DEFLATED
-    info.internal_attr = 1
-    with zipfile.ZipFile(path, "w") as z:
-        z.writestr(info, text)
-
-
 def reading(board, charset):
     os.environ["BROVALE_CHARSET"] = charset
-    return door_reading(board)
+    return door_reading(board, "socket")
 
 
 def main():

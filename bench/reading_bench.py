@@ -15,8 +15,12 @@ from door_bench import LINES, MENU_END, MORE, Board, Call, header, median, need,
 SIZE = 10 * 1000 * 1000
 
 
-def make_archive(path):
-    line = b"%07d The quick brown fox jumps over the lazy dog, and the door pages it.\r\n"
+# One line of the text, "%07d" its number.
+ASCII_LINE = b"%07d The quick brown fox jumps over the lazy dog, and the door pages it.\r\n"
+
+
+def make_archive(path, line=ASCII_LINE):
+    """TEXT.ZIP at path: big.txt, SIZE bytes of the line repeated and numbered."""
     text = b"".join(line % n for n in range(SIZE // len(line % 0) + 1))[:SIZE]
     info = zipfile.ZipInfo("big.txt", date_time=(2024, 3, 4, 5, 6, 8))
     info.compress_type = zipfile.ZIP_DEFLATED
