@@ -13,7 +13,6 @@ import socket
 import statistics
 import subprocess
 import sys
-import threading
 import time
 import tty
 
@@ -23,35 +22,12 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 
 Board = harness.Board
+DrainedConsole = harness.DrainedConsole
 MENU_END = b"<Q>uit: "
 MORE = b"More <Y/n/c>? "
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
-class Console:
-    """A pty standing for the sysop's terminal, drained as fast as it is drawn."""
-
-    def __init__(self):
-        self.master, self.slave = pty.openpty()
-        tty.setraw(self.master)
-        self.path = os.ttyname(self.slave)
-        self.drawn = 0
-        self.thread = threading.Thread(target=self._drain, daemon=True)
-        self.thread.start()
-
-    def _drain(self):
-        try:
-            while True:
-                chunk = os.read(self.master, 65536)
-                if not chunk:
-                    return
-                self.drawn += len(chunk)
-        except OSError:
-            pass
-
-    def close(self):
-        os.close(self.slave)
-        os.close(self.master)
 
 
 class Usage:

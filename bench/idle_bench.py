@@ -14,7 +14,7 @@ import sys
 import time
 import zipfile
 
-from door_bench import MENU_END, Board, Call, Console, cpu_seconds, header, wakeups
+from door_bench import MENU_END, Board, Call, DrainedConsole, cpu_seconds, header, wakeups
 
 
 def main():
@@ -26,7 +26,7 @@ def main():
             z.writestr("a.txt", b"a\r\n")
         board.add_file("FILES1", "IDLE.ZIP", out.getvalue())
         results = []
-        for console in (None, Console()):
+        for console in (None, DrainedConsole()):
             call = Call(board, console)
             call.until(b"to view: ")
             call.send(b"IDLE\r")

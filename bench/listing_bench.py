@@ -12,7 +12,7 @@ import os
 import sys
 import zipfile
 
-from door_bench import MENU_END, MORE, Board, Call, Console, header, median, need, peak_rss_kib, peer
+from door_bench import MENU_END, MORE, Board, Call, DrainedConsole, header, median, need, peak_rss_kib, peer
 
 MEMBERS = 20000
 
@@ -29,7 +29,7 @@ def make_archive(path):
 
 
 def door_listing(board):
-    console = Console()
+    console = DrainedConsole()
     try:
         call = Call(board, console)
         call.until(b"to view: ")

@@ -49,6 +49,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import tty
 
@@ -244,6 +245,34 @@ class ForkedProcess:
     def terminate(self):
         if self.poll() is None:
             os.kill(self.pid, 15)
+
+
+class DrainedConsole:
+    """A pty standing for the sysop's terminal (BROVALE_CONSOLE=path), drained as
+    fast as the door draws on it, so the door never waits on it; drawn counts
+    the bytes."""
+
+    def __init__(self):
+        self.master, self.slave = pty.openpty()
+        tty.setraw(self.master)
+        self.path = os.ttyname(self.slave)
+        self.drawn = 0
+        self.thread = threading.Thread(target=self._drain, daemon=True)
+        self.thread.start()
+
+    def _drain(self):
+        try:
+            while True:
+                chunk = os.read(self.master, 65536)
+                if not chunk:
+                    return
+                self.drawn += len(chunk)
+        except OSError:
+            pass
+
+    def close(self):
+        os.close(self.slave)
+        os.close(self.master)
 
 
 class Board:

@@ -12,17 +12,14 @@ reading cannot hold the node, and a door waiting for a key sleeps.
 
 import io
 import os
-import pty
 import sys
-import threading
 import time
-import tty
 import unittest
 import zipfile
 
 sys.dont_write_bytecode = True  # run as a script from CTest: no __pycache__ in the source tree
 
-from harness import Board  # noqa: E402
+from harness import Board, DrainedConsole  # noqa: E402
 
 MENU_END = b"<Q>uit: "
 MORE = b"More <Y/n/c>? "
@@ -40,25 +37,6 @@ def text_archive(size):
     return out.getvalue()
 
 
-class Console:
-    """A pty for the sysop's screen, drained so the door never waits on it."""
-
-    def __init__(self):
-        self.master, self.slave = pty.openpty()
-        tty.setraw(self.master)
-        self.path = os.ttyname(self.slave)
-        threading.Thread(target=self._drain, daemon=True).start()
-
-    def _drain(self):
-        try:
-            while os.read(self.master, 65536):
-                pass
-        except OSError:
-            pass
-
-    def close(self):
-        os.close(self.slave)
-        os.close(self.master)
 
 
 def voluntary_switches(pid):
@@ -101,7 +79,7 @@ class LineWaits(unittest.TestCase):
         with zipfile.ZipFile(out, "w") as z:
             z.writestr("a.txt", b"a\r\n")
         self.board.add_file("FILES1", "IDLE.ZIP", out.getvalue())
-        for console in (None, Console()):
+        for console in (None, DrainedConsole()):
             with self.subTest(console=console is not None):
                 env = {"BROVALE_CONSOLE": console.path, "TERM": "xterm"} if console else None
                 door = self.board.start(env=env)

@@ -10,14 +10,11 @@ sysop console attached on a pty, and not one allocation may happen.
 
 import io
 import os
-import pty
 import tempfile
-import threading
-import tty
 import unittest
 import zipfile
 
-from harness import BUILD_DIR, Board
+from harness import BUILD_DIR, Board, DrainedConsole
 
 MENU_END = b"<Q>uit: "
 MORE = b"More <Y/n/c>? "
@@ -35,26 +32,6 @@ def archive(members):
     return out.getvalue()
 
 
-class Console:
-    """A pty for the sysop's screen, drained so the door never blocks on it."""
-
-    def __init__(self):
-        self.master, self.slave = pty.openpty()
-        tty.setraw(self.master)
-        self.path = os.ttyname(self.slave)
-        self.thread = threading.Thread(target=self._drain, daemon=True)
-        self.thread.start()
-
-    def _drain(self):
-        try:
-            while os.read(self.master, 65536):
-                pass
-        except OSError:
-            pass
-
-    def close(self):
-        os.close(self.slave)
-        os.close(self.master)
 
 
 @unittest.skipIf(os.environ.get("BROVALE_SANITIZED") == "1",
@@ -66,7 +43,7 @@ class NoHeapAfterStartUp(unittest.TestCase):
         members = [("docs/long.txt", text), ("short.txt", "short\r\n")]
         members += [("member%02d.txt" % i, "member %d\r\n" % i) for i in range(50)]
         reports = tempfile.mkdtemp(prefix="brovale-heap-")
-        console = Console()
+        console = DrainedConsole()
         with Board() as board:
             board.add_file("FILES1", "DEMO.ZIP", archive(members))
             board.add_file("FILES1", "FILE.ZIP", archive([("a.txt", "a\r\n")]))
