@@ -48,7 +48,8 @@ void ShowScreenAboveShell(int fd) {
   put("\033[0m\033[H\033[2J");
   int lastAttribute = -1;
   for (int row = 0; row <= VideoCursorRow && row < kScreenRows; row++) {
-    int end = row < VideoCursorRow ? kScreenColumns : VideoCursorColumn;
+    // The BIOS keeps a cursor put past the row's end: the row ends at its last cell.
+    int end = row < VideoCursorRow || VideoCursorColumn > kScreenColumns ? kScreenColumns : VideoCursorColumn;
     while (end > 0 && (VideoCells[row][end - 1].character == ' ' || VideoCells[row][end - 1].character == 0))
       end--;
     for (int column = 0; column < end; column++) {

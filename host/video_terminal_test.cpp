@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
+#include "host/exec.h"
 #include "host/keyboard.h"
 #include "host/video.h"
 
@@ -74,6 +76,33 @@ TEST(VideoTerminalTest, DrawsChangedCellsAsUnicodeAndReadsKeys) {
   std::string redrawn = ReadTerminal(master, 50);
   EXPECT_NE(redrawn.find('Q'), std::string::npos);
   EXPECT_NE(redrawn.find('H'), std::string::npos);
+  close(master);
+  close(slave);
+}
+
+// The screen shown above the sysop's shell ends at the hardware cursor, which
+// the BIOS keeps wherever it is put: a column past the row's end ends the
+// row at its last cell, and nothing beyond it (the next row's store) is shown.
+TEST(VideoTerminalTest, TheScreenAboveTheShellEndsAtTheRowsLastCell) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  setenv("BROVALE_CONSOLE", name, 1);
+  setenv("TERM", "xterm-256color", 1);
+  setenv("COMSPEC", "/bin/true", 1);
+  BiosSetMode(3);
+  HostConsoleStart(true, -1);
+  BiosWriteString(0, 0, reinterpret_cast<const uint8_t*>("TOP"), 3, 0x07);
+  BiosWriteString(1, 0, reinterpret_cast<const uint8_t*>("SECOND"), 6, 0x07);
+  BiosSetCursor(0, 200);
+  ReadTerminal(master, 50);
+  std::string shown;
+  std::thread reader([&] { shown = ReadTerminal(master, 300); });
+  ExecResult result = HostInteractiveShell();
+  reader.join();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(shown.find("\x1b[H\x1b[2J\x1b[0;37;40mTOP\x1b[0m"), std::string::npos) << shown;
+  unsetenv("COMSPEC");
   close(master);
   close(slave);
 }
