@@ -153,11 +153,14 @@ void MakeRaw(bool modem) {
 
 // A caller is reached through a socket, a terminal or a pipe. A descriptor
 // open on a regular file, a directory or a device such as /dev/null reaches
-// nobody: the call would be written into it and end at its end, unseen.
+// nobody: the call would be written into it and end at its end, unseen. A
+// terminal whose caller has already hung up answers EIO rather than ENOTTY:
+// it is still the caller's line, whose lost carrier the call then notices.
 bool ReachesCaller(int fd) {
   struct stat s;
   if (fd < 0 || fstat(fd, &s) != 0) return false;
-  return S_ISSOCK(s.st_mode) || S_ISFIFO(s.st_mode) || (S_ISCHR(s.st_mode) && isatty(fd));
+  if (S_ISSOCK(s.st_mode) || S_ISFIFO(s.st_mode)) return true;
+  return S_ISCHR(s.st_mode) && (isatty(fd) || errno == EIO);
 }
 
 uint16_t Open() {

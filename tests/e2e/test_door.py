@@ -111,6 +111,17 @@ class Calls(unittest.TestCase):
                 self.assertLess(time.monotonic() - started, 1.0)
                 self.assertIn("No carrier!", door.local())
 
+    def test_hang_up_before_the_line_opens(self):
+        # A caller gone before the door looks at its line has lost the
+        # carrier: the line is still the caller's, not a set-up fault.
+        for line in ("socket", "pty"):
+            with self.subTest(line), Board() as board:
+                door = board.start(line=line, command=["/bin/sh", "-c", 'sleep 0.3; exec "$0"', binary()])
+                door.hang_up()
+                self.assertEqual(door.wait(timeout=3), 0)
+                self.assertIn("No carrier!", door.local())
+                self.assertNotIn("Fossil Driver not detected", door.local())
+
     def test_sigterm_is_a_lost_carrier(self):
         with Board() as board:
             door = board.start()
