@@ -8,9 +8,8 @@ door's time includes the archiver it runs to unpack the member.
 """
 
 import sys
-import zipfile
 
-from door_bench import LINES, MENU_END, MORE, Board, Call, header, median, need, peer
+from door_bench import LINES, MENU_END, MORE, Board, Call, harness, header, median, need, peer
 
 SIZE = 10 * 1000 * 1000
 
@@ -21,12 +20,8 @@ ASCII_LINE = b"%07d The quick brown fox jumps over the lazy dog, and the door pa
 
 def make_archive(path, line=ASCII_LINE):
     """TEXT.ZIP at path: big.txt, SIZE bytes of the line repeated and numbered."""
-    text = b"".join(line % n for n in range(SIZE // len(line % 0) + 1))[:SIZE]
-    info = zipfile.ZipInfo("big.txt", date_time=(2024, 3, 4, 5, 6, 8))
-    info.compress_type = zipfile.ZIP_DEFLATED
-    info.internal_attr = 1
-    with zipfile.ZipFile(path, "w") as z:
-        z.writestr(info, text)
+    with open(path, "wb") as f:
+        f.write(harness.text_archive([("big.txt", harness.numbered_text(line, SIZE))]))
 
 
 def door_reading(board, line):

@@ -9,25 +9,17 @@ turn too and compared.
     short_call_bench [RUNS]      (default 9; the medians are compared)
 """
 
-import io
 import os
 import sys
-import zipfile
 
-from door_bench import MENU_END, MORE, Board, Call, header, median, need, peer
+from door_bench import MENU_END, MORE, Board, Call, harness, header, median, need, peer
 
 MEMBER = b"".join(b"%03d A short text member, read by the caller to its end.\r\n" % n for n in range(80))[:4096]
 
 
 def make_archive(path):
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w") as z:
-        info = zipfile.ZipInfo("small.txt", date_time=(2024, 3, 4, 5, 6, 8))
-        info.compress_type = zipfile.ZIP_DEFLATED
-        info.internal_attr = 1
-        z.writestr(info, MEMBER)
     with open(path, "wb") as f:
-        f.write(out.getvalue())
+        f.write(harness.text_archive([("small.txt", MEMBER)]))
 
 
 def short_call(board, binary=None):

@@ -42,6 +42,7 @@ The build directory comes from BROVALE_BUILD_DIR (set by CTest), else
 ../../build relative to this file.
 """
 
+import io
 import os
 import pty
 import select
@@ -52,6 +53,7 @@ import tempfile
 import threading
 import time
 import tty
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD_DIR = os.environ.get("BROVALE_BUILD_DIR") or os.path.join(HERE, "..", "..", "build")
@@ -245,6 +247,24 @@ class ForkedProcess:
     def terminate(self):
         if self.poll() is None:
             os.kill(self.pid, 15)
+
+
+def text_archive(members, date_time=(2024, 3, 4, 5, 6, 8)):
+    """A zipfile's bytes: each (name, data) of members deflated, marked as
+    text, with one fixed date so that listings repeat."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        for name, data in members:
+            info = zipfile.ZipInfo(name, date_time=date_time)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.internal_attr = 1
+            z.writestr(info, data)
+    return out.getvalue()
+
+
+def numbered_text(line, size):
+    """size bytes of line repeated, "%07d" (or the like) in it numbering each copy."""
+    return b"".join(line % n for n in range(size // len(line % 0) + 1))[:size]
 
 
 class DrainedConsole:

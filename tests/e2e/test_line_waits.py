@@ -10,31 +10,22 @@ reading cannot hold the node, and a door waiting for a key sleeps.
   call clock.
 """
 
-import io
 import os
 import sys
 import time
 import unittest
-import zipfile
 
 sys.dont_write_bytecode = True  # run as a script from CTest: no __pycache__ in the source tree
 
-from harness import Board, DrainedConsole  # noqa: E402
+from harness import Board, DrainedConsole, numbered_text, text_archive  # noqa: E402
 
 MENU_END = b"<Q>uit: "
 MORE = b"More <Y/n/c>? "
 
 
-def text_archive(size):
+def big_text_archive(size):
     line = b"%07d The quick brown fox jumps over the lazy dog, and the door pages it.\r\n"
-    text = b"".join(line % n for n in range(size // len(line % 0) + 1))[:size]
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w") as z:
-        info = zipfile.ZipInfo("big.txt", date_time=(2024, 3, 4, 5, 6, 8))
-        info.compress_type = zipfile.ZIP_DEFLATED
-        info.internal_attr = 1
-        z.writestr(info, text)
-    return out.getvalue()
+    return text_archive([("big.txt", numbered_text(line, size))])
 
 
 
@@ -55,7 +46,7 @@ class LineWaits(unittest.TestCase):
 
     def test_a_caller_who_stops_reading_ends_on_the_time_limit(self):
         self.board.write_dropfile(minutes=1)
-        self.board.add_file("FILES1", "TEXT.ZIP", text_archive(4 * 1000 * 1000))
+        self.board.add_file("FILES1", "TEXT.ZIP", big_text_archive(4 * 1000 * 1000))
         door = self.board.start()
         door.read_until(b"to view: ")
         door.send(b"TEXT\r")
@@ -75,10 +66,7 @@ class LineWaits(unittest.TestCase):
         self.assertEqual(os.listdir(self.board.work), [])
 
     def test_a_door_waiting_for_a_key_sleeps(self):
-        out = io.BytesIO()
-        with zipfile.ZipFile(out, "w") as z:
-            z.writestr("a.txt", b"a\r\n")
-        self.board.add_file("FILES1", "IDLE.ZIP", out.getvalue())
+        self.board.add_file("FILES1", "IDLE.ZIP", text_archive([("a.txt", b"a\r\n")]))
         for console in (None, DrainedConsole()):
             with self.subTest(console=console is not None):
                 env = {"BROVALE_CONSOLE": console.path, "TERM": "xterm"} if console else None

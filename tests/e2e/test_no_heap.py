@@ -8,13 +8,12 @@ tests the whole archive, searches the areas by a pattern and quits, with a
 sysop console attached on a pty, and not one allocation may happen.
 """
 
-import io
 import os
 import tempfile
 import unittest
 import zipfile
 
-from harness import BUILD_DIR, Board, DrainedConsole
+from harness import BUILD_DIR, Board, DrainedConsole, text_archive
 
 MENU_END = b"<Q>uit: "
 MORE = b"More <Y/n/c>? "
@@ -22,14 +21,7 @@ COUNTER = os.path.join(BUILD_DIR, "tests", "libbrovale_alloc_counter.so")
 
 
 def archive(members):
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in members:
-            info = zipfile.ZipInfo(name, date_time=(2024, 5, 6, 7, 8, 10))
-            info.compress_type = zipfile.ZIP_DEFLATED
-            info.internal_attr = 1
-            z.writestr(info, data)
-    return out.getvalue()
+    return text_archive(members, date_time=(2024, 5, 6, 7, 8, 10))
 
 
 
