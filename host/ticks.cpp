@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "host/fossil.h"
 #include "host/keyboard.h"
@@ -65,6 +66,25 @@ uint64_t CoarseStepNs() {
   return step;
 }
 
+// How many times faster than real time the tick count runs: 1, unless an
+// end-to-end test that must see minutes pass asks for more. The name says it
+// is a test's, so that no board sets it by accident; anything but a whole
+// number from 2 to kMaxSpeed leaves the real clock.
+constexpr uint64_t kMaxSpeed = 1000;
+
+uint64_t ClockSpeed() {
+  static uint64_t speed = 0;
+  if (speed == 0) {
+    speed = 1;
+    if (const char* text = std::getenv("BROVALE_CLOCK_SPEED_FOR_TEST")) {
+      char* end = nullptr;
+      unsigned long value = std::strtoul(text, &end, 10);
+      if (end != text && *end == '\0' && value >= 2 && value <= kMaxSpeed) speed = value;
+    }
+  }
+  return speed;
+}
+
 // Whether a wait has its reason already, before any sleep.
 bool Woken(HostWake wake) {
   switch (wake) {
@@ -88,7 +108,7 @@ int32_t HostTicks() {
   uint64_t ns = ElapsedNs();
   if (ns != lastNs) {
     lastNs = ns;
-    lastTicks = static_cast<int32_t>(static_cast<uint32_t>(TicksAt(ns)));
+    lastTicks = static_cast<int32_t>(static_cast<uint32_t>(TicksAt(ns * ClockSpeed())));
   }
   return lastTicks;
 }
@@ -116,12 +136,14 @@ void HostSleepUntil(int32_t deadline, HostWake wake) {
   int32_t now = HostTicks();
   int32_t ahead = static_cast<int32_t>(static_cast<uint32_t>(deadline) - static_cast<uint32_t>(now));
   if (ahead > 0 && !Woken(wake)) {
-    uint64_t ns = recentNs;
-    // The first nanosecond of the deadline's tick, and a step of the coarse
-    // clock more, so that the tick count has moved on when the sleep ends.
-    uint64_t dueTick = TicksAt(ns) + static_cast<uint64_t>(ahead);
+    uint64_t ns = recentNs, speed = ClockSpeed();
+    // The first nanosecond of the deadline's tick (on the real clock, when
+    // the count runs faster), and a step of the coarse clock more, so that
+    // the tick count has moved on when the sleep ends.
+    uint64_t dueTick = TicksAt(ns * speed) + static_cast<uint64_t>(ahead);
     uint64_t due = static_cast<uint64_t>(
-        (static_cast<unsigned __int128>(dueTick) * kTimerDivisor * 1000000000ull + kTimerHz - 1) / kTimerHz);
+        (static_cast<unsigned __int128>(dueTick) * kTimerDivisor * 1000000000ull + kTimerHz * speed - 1) /
+        (kTimerHz * speed));
     uint64_t wait = (due > ns ? due - ns : 0) + CoarseStepNs();
     // A line that refuses output loses its carrier at the end of its stall bound.
     if (int64_t stall = HostLineStallLeftNs(); stall >= 0 && wake != HostWake::kDeadline &&

@@ -1,5 +1,7 @@
 // The BIOS timer tick count: about 18.2065 ticks a second (1193180/65536),
 // from the monotonic clock, so it never jumps with the wall clock.
+// BROVALE_CLOCK_SPEED_FOR_TEST=N (2 to 1000) makes it run N times faster, so
+// that an end-to-end test sees a call's minutes pass in seconds.
 #pragma once
 
 #include <cstdint>

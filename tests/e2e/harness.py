@@ -60,6 +60,10 @@ BUILD_DIR = os.environ.get("BROVALE_BUILD_DIR") or os.path.join(HERE, "..", ".."
 
 DEFAULT_TIMEOUT = 5.0
 
+# Board.start(clock_speed=FAST_CLOCK): the call clock at twelve times real
+# time, so a minute of the call passes in five seconds.
+FAST_CLOCK = 12
+
 
 def binary(name="brovale"):
     return os.path.join(BUILD_DIR, name)
@@ -382,7 +386,7 @@ class Board:
             self._inherited = socket.socketpair()
         return self._inherited[1].fileno()
 
-    def start(self, args=(), line="socket", env=None, telnet=None, command=None):
+    def start(self, args=(), line="socket", env=None, telnet=None, command=None, clock_speed=None):
         """Starts the door. line: "socket" (a socket pair on stdin/stdout),
         "tcp" (a TCP connection over the loopback, as a telnet host hands a
         caller over), "pty" (the slave side of a new pty), "forkpty" (as
@@ -394,7 +398,9 @@ class Board:
         BROVALE_LINE=tcp:127.0.0.1:PORT; "{port}" in a command's arguments
         stands for the port). env entries override the defaults; a
         value of None removes the variable. command replaces the door and its
-        args (a wrapper that starts the door)."""
+        args (a wrapper that starts the door). clock_speed runs the door's
+        call clock that many times faster than real time, for a test that
+        must see minutes pass (FAST_CLOCK: a minute in five seconds)."""
         argv = list(command) if command else [binary()] + list(args)
         environment = dict(os.environ)
         environment.update({
@@ -408,6 +414,8 @@ class Board:
             environment.pop(key, None)
         if telnet is not None:
             environment["BROVALE_TELNET"] = telnet
+        if clock_speed is not None:
+            environment["BROVALE_CLOCK_SPEED_FOR_TEST"] = str(clock_speed)
         for key, value in (env or {}).items():
             if value is None:
                 environment.pop(key, None)

@@ -4,7 +4,8 @@ reading cannot hold the node, and a door waiting for a key sleeps.
 - A caller with a 1-minute limit reads a long text, answers C at the More
   prompt and stops reading. The door goes on checking the time while the line
   takes nothing: the call ends on its time limit, the sysop's screen shows
-  the ending, and the work directory is left empty.
+  the ending, and the work directory is left empty. The call clock runs fast,
+  so the minute passes in seconds.
 - A door at the main menu, with and without a sysop console, wakes at most
   once a second: it sleeps until a key, a hang-up or the next moment of the
   call clock.
@@ -17,7 +18,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # run as a script from CTest: no __pycache__ in the source tree
 
-from harness import Board, DrainedConsole, numbered_text, text_archive  # noqa: E402
+from harness import FAST_CLOCK, Board, DrainedConsole, numbered_text, text_archive  # noqa: E402
 
 MENU_END = b"<Q>uit: "
 MORE = b"More <Y/n/c>? "
@@ -47,7 +48,7 @@ class LineWaits(unittest.TestCase):
     def test_a_caller_who_stops_reading_ends_on_the_time_limit(self):
         self.board.write_dropfile(minutes=1)
         self.board.add_file("FILES1", "TEXT.ZIP", big_text_archive(4 * 1000 * 1000))
-        door = self.board.start()
+        door = self.board.start(clock_speed=FAST_CLOCK)
         door.read_until(b"to view: ")
         door.send(b"TEXT\r")
         door.read_until(MENU_END)
