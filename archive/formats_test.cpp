@@ -1,0 +1,281 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "archive/archive.h"
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return std::string(getenv("BROVALE_SOURCE_DIR")) + "/tests/fixtures/libarchive/" + name;
+}
+
+FormatSet All() {
+  FormatSet all = 0;
+  char bad[16];
+  EXPECT_TRUE(ParseFormats("all", &all, bad, sizeof bad));
+  return all;
+}
+
+std::string FormatOf(const std::string& path, FormatSet formats) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return "(missing)";
+  std::string name = kArchiveFormats[DetectFormat(fd, formats)].name;
+  close(fd);
+  return name;
+}
+
+struct Member {
+  std::string name;
+  ArchiveEntry entry;
+  ArchiveStatus data;
+  std::string bytes;
+};
+
+struct Walk {
+  std::string format;
+  std::vector<Member> members;  // every entry, directories and links too
+  ArchiveStatus end = ArchiveStatus::kEnd;
+};
+
+bool Collect(void* context, const uint8_t* data, size_t n) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), n);
+  return true;
+}
+
+// Walks the archive and reads the data of every file entry.
+Walk WalkArchive(const std::string& path) {
+  Walk w;
+  int fd = open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << path;
+  const ArchiveFormat& format = kArchiveFormats[DetectFormat(fd, All())];
+  w.format = format.name;
+  if (!format.open) {
+    close(fd);
+    return w;
+  }
+  ArchiveReader* r = format.open(fd);
+  Member m;
+  while ((w.end = format.next(r, &m.entry)) == ArchiveStatus::kOk) {
+    m.name = m.entry.name;
+    m.bytes.clear();
+    m.data = ArchiveStatus::kOk;
+    if (!m.entry.directory && !m.entry.link) {
+      bool stopped = false;
+      m.data = ReadEntryData(format, r, m.entry, Collect, &m.bytes, &stopped);
+    }
+    w.members.push_back(m);
+  }
+  format.close(r);
+  close(fd);
+  return w;
+}
+
+TEST(ParseFormats, WordsAndFaults) {
+  const FormatSet zip = kZipOnly;
+  const struct {
+    const char* setting;
+    bool ok;
+    FormatSet formats;
+    const char* bad;
+  } cases[] = {
+      {nullptr, true, zip, ""},                // unset: ZIP alone
+      {"", true, zip, ""},                     // empty: the same
+      {"zip", true, zip, ""},
+      {"all", true, (1u << kArchiveFormatCount) - 1, ""},
+      {"rar,7z", true, zip | 1u << 1 | 1u << 2, ""},  // ZIP is always in
+      {"LHA, cab", true, zip | 1u << 3 | 1u << 4, ""},  // case and blanks do not matter
+      {"tar,,", true, zip | 1u << 5, ""},
+      {"zip,arj", false, zip, "arj"},          // a word that names no format
+      {"rar7z", false, zip, "rar7z"},
+  };
+  for (const auto& c : cases) {
+    FormatSet formats = 0;
+    char bad[16] = "";
+    bool ok = ParseFormats(c.setting, &formats, bad, sizeof bad);
+    EXPECT_EQ(ok, c.ok) << (c.setting ? c.setting : "(unset)");
+    if (ok) EXPECT_EQ(formats, c.formats) << c.setting;
+    else EXPECT_STREQ(bad, c.bad);
+  }
+}
+
+TEST(FormatOfExtension, EnabledFormatsOnly) {
+  EXPECT_EQ(FormatOfExtension(".ZIP", kZipOnly), 0);
+  EXPECT_EQ(FormatOfExtension(".EXE", kZipOnly), 0);
+  EXPECT_EQ(FormatOfExtension(".LZH", kZipOnly), -1);
+  EXPECT_STREQ(kArchiveFormats[FormatOfExtension(".lzh", All())].name, "LHA");
+  EXPECT_STREQ(kArchiveFormats[FormatOfExtension(".TAR.GZ", All())].name, "tar");
+  EXPECT_EQ(FormatOfExtension(".TAR.G", All()), -1);
+  EXPECT_EQ(FormatOfExtension("", All()), -1);
+}
+
+// The signature decides, whatever the name says.
+TEST(DetectFormat, BySignature) {
+  const struct {
+    const char* fixture;
+    const char* format;
+  } cases[] = {
+      {"rar.rar", "RAR"},            {"rar5_stored.rar", "RAR"}, {"7zip_copy.7z", "7-Zip"},
+      {"cab_1.cab", "CAB"},          {"lha_lh0.lzh", "LHA"},     {"lha_header3.lzh", "LHA"},
+      {"7zip_malformed.7z", "7-Zip"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatOf(Fixture(c.fixture), All()), c.format) << c.fixture;
+    // With ZIP alone nothing but the ZIP reader is ever asked.
+    EXPECT_EQ(FormatOf(Fixture(c.fixture), kZipOnly), "ZIP") << c.fixture;
+  }
+}
+
+class MadeArchives : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/brovale-formats-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    dir_ = dir;
+    Write("src/readme.txt", "Read me first.\r\nSecond line.\r\n");
+    std::string big;
+    for (int i = 0; i < 5000; i++) big += "line " + std::to_string(i * 7919 % 1000) + " of the big text\n";
+    Write("src/big.txt", big);
+    Write("src/empty.dat", "");
+  }
+  void TearDown() override { ASSERT_EQ(std::system(("rm -rf " + dir_).c_str()), 0); }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::string path = dir_ + "/" + name;
+    mkdir((dir_ + "/src").c_str(), 0755);
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Runs a shell command in the source directory; false when it failed.
+  bool Make(const std::string& command) {
+    return std::system(("cd " + dir_ + "/src && " + command + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  std::string dir_;
+};
+
+// Archives made by real tools read back byte for byte.
+TEST_F(MadeArchives, ReadBackByteForByte) {
+  const struct {
+    const char* file;
+    const char* command;
+    const char* format;
+  } cases[] = {
+      {"a.7z", "7zz a -m0=LZMA2 ../a.7z readme.txt big.txt empty.dat", "7-Zip"},
+      {"ppmd.7z", "7zz a -m0=PPMd ../ppmd.7z readme.txt big.txt empty.dat", "7-Zip"},
+      {"solid.7z", "7zz a -ms=on -m0=BZip2 ../solid.7z readme.txt big.txt empty.dat", "7-Zip"},
+      {"a.cab", "gcab -c -z ../a.cab readme.txt big.txt empty.dat", "CAB"},
+      {"stored.cab", "gcab -c ../stored.cab readme.txt big.txt empty.dat", "CAB"},
+      {"a.tar", "tar cf ../a.tar readme.txt big.txt empty.dat", "tar"},
+      {"a.tgz", "tar czf ../a.tgz readme.txt big.txt empty.dat", "tar"},
+      {"a.tar.xz", "tar cJf ../a.tar.xz readme.txt big.txt empty.dat", "tar"},
+      {"a.tar.zst", "tar --zstd -cf ../a.tar.zst readme.txt big.txt empty.dat", "tar"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Make(c.command)) << c.command;
+    Walk w = WalkArchive(dir_ + "/" + c.file);
+    EXPECT_EQ(w.format, c.format) << c.file;
+    EXPECT_EQ(w.end, ArchiveStatus::kEnd) << c.file;
+    ASSERT_EQ(w.members.size(), 3u) << c.file;
+    for (const Member& m : w.members) {
+      EXPECT_EQ(m.data, ArchiveStatus::kOk) << c.file << " " << m.name;
+      EXPECT_EQ(m.bytes, Read("src/" + m.name)) << c.file << " " << m.name;
+      EXPECT_EQ(m.entry.uncompressedSize, m.bytes.size());
+      EXPECT_FALSE(m.entry.directory || m.entry.link || m.entry.encrypted);
+      EXPECT_NE(m.entry.dosDate, 0) << c.file << " " << m.name;
+    }
+  }
+}
+
+// A self-extracting program with a 7z archive inside is read as 7z; one
+// with nothing inside is left to the ZIP reader, which will call it no
+// archive.
+TEST_F(MadeArchives, SelfExtractors) {
+  ASSERT_TRUE(Make("7zz a ../a.7z readme.txt"));
+  std::string stub = "MZ" + std::string(4094, '\x90');
+  Write("sfx.exe", stub + Read("a.7z"));
+  Write("plain.exe", stub);
+  EXPECT_EQ(FormatOf(dir_ + "/sfx.exe", All()), "7-Zip");
+  EXPECT_EQ(FormatOf(dir_ + "/plain.exe", All()), "ZIP");
+  Walk w = WalkArchive(dir_ + "/sfx.exe");
+  ASSERT_EQ(w.members.size(), 1u);
+  EXPECT_EQ(w.members[0].bytes, Read("src/readme.txt"));
+}
+
+// The libarchive samples: what each holds and how each ends. Damaged and
+// encrypted ones end with their fault, and fast.
+TEST(Samples, WalkAndData) {
+  const struct {
+    const char* fixture;
+    size_t files;              // entries that are members (not directories or links)
+    ArchiveStatus end;         // how the walk ends
+    ArchiveStatus firstData;   // reading the first member's data
+  } cases[] = {
+      {"rar.rar", 2, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"rar_compress_best.rar", 3, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"rar_unicode.rar", 3, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"rar5_compressed.rar", 1, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"rar5_multiple_files_solid.rar", 4, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"rar5_stored.rar", 1, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"rar_invalid1.rar", 1, ArchiveStatus::kEnd, ArchiveStatus::kDataError},
+      {"rar5_truncated_huff.rar", 0, ArchiveStatus::kNotArchive, ArchiveStatus::kOk},
+      {"7zip_ppmd.7z", 1, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"7zip_bcj_lzma2.7z", 1, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"7zip_empty_archive.7z", 0, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"7zip_malformed.7z", 0, ArchiveStatus::kNotArchive, ArchiveStatus::kOk},
+      {"7zip_encryption.7z", 1, ArchiveStatus::kEnd, ArchiveStatus::kEncrypted},
+      {"cab_2.cab", 4, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"cab_lzx_16bit.cab", 1, ArchiveStatus::kDamaged, ArchiveStatus::kDataError},
+      {"lha_lh6.lzh", 2, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"lha_header3.lzh", 2, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"lha_withjunk.lzh", 2, ArchiveStatus::kEnd, ArchiveStatus::kOk},
+      {"lha_oversize_header.lzh", 6, ArchiveStatus::kDamaged, ArchiveStatus::kOk},
+  };
+  for (const auto& c : cases) {
+    Walk w = WalkArchive(Fixture(c.fixture));
+    size_t files = 0;
+    const Member* first = nullptr;
+    for (const Member& m : w.members) {
+      if (m.entry.directory || m.entry.link) continue;
+      if (!first) first = &m;
+      files++;
+    }
+    EXPECT_EQ(files, c.files) << c.fixture;
+    EXPECT_EQ(w.end, c.end) << c.fixture;
+    EXPECT_EQ(first ? first->data : ArchiveStatus::kOk, c.firstData) << c.fixture;
+    if (first && first->entry.encrypted) {
+      EXPECT_EQ(first->data, ArchiveStatus::kEncrypted);
+    }
+  }
+}
+
+// Every sample cut short at every length: the walk ends, nothing crashes,
+// and no data beyond the declared size is handed out.
+TEST(Samples, Truncated) {
+  for (const char* fixture : {"rar.rar", "rar5_compressed.rar", "7zip_lzma2.7z", "cab_1.cab", "lha_lh6.lzh"}) {
+    std::ifstream in(Fixture(fixture), std::ios::binary);
+    std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string path = "/tmp/brovale-truncated-" + std::to_string(getpid());
+    for (size_t cut = 0; cut < whole.size(); cut++) {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
+      Walk w = WalkArchive(path);
+      for (const Member& m : w.members) EXPECT_LE(m.bytes.size(), m.entry.uncompressedSize);
+    }
+    unlink(path.c_str());
+  }
+}
+
+}  // namespace

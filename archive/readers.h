@@ -1,0 +1,63 @@
+// The readers behind the rows of kArchiveFormats: each format's bid and
+// open, and the reading that the formats libarchive reads share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/archive.h"
+
+struct archive;
+
+// What sets one libarchive-read format apart from the others.
+struct LibarchiveFormat {
+  int (*support)(struct archive* a);  // archive_read_support_format_...
+  bool compressed;                    // the file may be compressed as a whole (tar)
+  const char* method;                 // the method shown when the headers name none
+  // True when the file is one volume of several, from its first bytes.
+  bool (*multiVolume)(const uint8_t* head, size_t n);
+  // Where the archive starts: 0, or past a self-extractor's program.
+  size_t (*start)(const uint8_t* head, size_t n);
+  // Adds what libarchive does not tell (the method, the stored CRC, the
+  // packed size, DOS attributes) to the index-th entry, read from the
+  // format's own headers. Null: nothing is added.
+  void (*annotate)(ArchiveReader* reader, size_t index, ArchiveEntry* entry);
+};
+
+ArchiveReader* LibarchiveOpen(int fd, const LibarchiveFormat& format);
+ArchiveStatus LibarchiveNext(ArchiveReader* reader, ArchiveEntry* entry);
+ArchiveStatus LibarchiveRead(ArchiveReader* reader, void* buffer, size_t n, size_t* got);
+const char* LibarchiveWhy(ArchiveReader* reader);
+void LibarchiveClose(ArchiveReader* reader);
+// The descriptor the reader was opened on, for annotations.
+int LibarchiveFd(ArchiveReader* reader);
+// Scratch an annotation keeps between entries: its place in the headers.
+struct AnnotationState {
+  uint64_t offset;   // where the next header is looked for
+  bool lost;         // the headers could not be followed: nothing more is added
+  uint32_t scratch[64];
+};
+AnnotationState* LibarchiveAnnotation(ArchiveReader* reader);
+
+// The first index at or after from where the signature of length n stands in
+// head, or -1.
+long FindSignature(const uint8_t* head, size_t size, size_t from, const void* signature, size_t n);
+
+Bid BidZip(const uint8_t* head, size_t n);
+Bid BidRar(const uint8_t* head, size_t n);
+Bid Bid7z(const uint8_t* head, size_t n);
+Bid BidLha(const uint8_t* head, size_t n);
+Bid BidCab(const uint8_t* head, size_t n);
+Bid BidTar(const uint8_t* head, size_t n);
+ArchiveReader* OpenRar(int fd);
+ArchiveReader* Open7z(int fd);
+ArchiveReader* OpenLha(int fd);
+ArchiveReader* OpenCab(int fd);
+ArchiveReader* OpenTar(int fd);
+
+// Little-endian fields.
+inline uint16_t Le16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t Le32At(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
