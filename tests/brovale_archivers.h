@@ -10,6 +10,7 @@
 struct RunResult {
   int code = -1;
   std::string out;
+  long peakKb = 0;  // the program's largest resident size, in KiB
 };
 
 // Runs build/<program> with args; fileSizeLimit > 0 sets RLIMIT_FSIZE for it.

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <lzma.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -193,6 +194,65 @@ RawMember Zeros(const std::string& name, int megabytes) {
   deflateEnd(&z);
   m.uncompressedSize = static_cast<uint64_t>(megabytes) << 20;
   return m;
+}
+
+// The memory of a run does not follow the sizes an archive declares: a 64 KB
+// upload holding a sound 64 MiB member is tested and extracted in a few MiB.
+// (A sanitizer's shadow memory is counted as resident, so there it skips.)
+TEST(UnzipHostile, MemoryStaysSmallWhateverTheMemberDeclares) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own memory is resident too";
+#endif
+  ScratchDir dir;
+  WriteFile(dir / "BIG.ZIP", BuildZip({Zeros("BIG.TXT", 64)}));
+  mkdir((dir / "out").c_str(), 0755);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-t", dir / "BIG.ZIP"}, {"-o", dir / "BIG.ZIP", dir / "out"}}) {
+    RunResult r = Unzip(args);
+    EXPECT_EQ(r.code, 0) << args[0] << "\n" << r.out;
+    EXPECT_LT(r.peakKb, 16 * 1024) << args[0];
+  }
+  struct stat st;
+  ASSERT_EQ(stat((dir / "out/BIG.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 64 << 20);
+}
+
+// An LZMA member as ZIP holds it (version, properties length, properties,
+// raw stream) whose properties declare a dictionary of dictionary bytes.
+RawMember LzmaDeclaring(const std::string& name, const std::string& text, uint32_t dictionary) {
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 1);
+  options.dict_size = 1 << 16;
+  lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_stream z = LZMA_STREAM_INIT;
+  std::string packed(text.size() + 4096, '\0');
+  EXPECT_EQ(lzma_raw_encoder(&z, filters), LZMA_OK);
+  z.next_in = reinterpret_cast<const uint8_t*>(text.data());
+  z.avail_in = text.size();
+  z.next_out = reinterpret_cast<uint8_t*>(packed.data());
+  z.avail_out = packed.size();
+  EXPECT_EQ(lzma_code(&z, LZMA_FINISH), LZMA_STREAM_END);
+  packed.resize(z.total_out);
+  lzma_end(&z);
+  RawMember m = Stored(name, text);
+  m.method = 14;
+  uint8_t properties = static_cast<uint8_t>((options.pb * 5 + options.lp) * 9 + options.lc);
+  m.data = std::string("\x10\x02\x05\x00", 4) + static_cast<char>(properties);
+  for (int i = 0; i < 4; i++) m.data += static_cast<char>(dictionary >> (8 * i));
+  m.data += packed;
+  return m;
+}
+
+// A member's declared dictionary costs no more than the member holds: a small
+// member that declares 4 GiB is decoded in the memory it needs.
+TEST(UnzipHostile, DeclaredDictionaryIsNotTaken) {
+  std::string text;
+  for (int i = 0; text.size() < 100000; i++) text += "line " + std::to_string(i) + "\r\n";
+  ScratchDir dir;
+  WriteFile(dir / "L.ZIP", BuildZip({LzmaDeclaring("L.TXT", text, 0xffffffffu)}));
+  RunResult r = Unzip({"-t", dir / "L.ZIP"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Outcomes(r.out), "OK");
 }
 
 // Stopped by a signal while it writes a member, the program leaves nothing in

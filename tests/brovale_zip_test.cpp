@@ -114,6 +114,34 @@ TEST(Zip, WholeFileStreamsWhenMemoryIsShort) {
   EXPECT_EQ(Shell("unzip -tqq '" + dir / "M.ZIP" + "'"), 0);
 }
 
+// A large file keeps the fast deflate, and the same archive, with only a
+// little private memory: it is deflated between mappings of the file and of
+// the archive, never held whole in the run's own memory.
+TEST(Zip, LargeFileNeedsNoMemoryOfItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "memory limits and the sanitizer do not mix";
+#endif
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; text.size() < (64u << 20); i++) text += "line " + std::to_string(i) + "\r\n";
+  text.resize(64u << 20);
+  WriteFile(dir / "M.TXT", text);
+  text.clear();
+  const char* build = getenv("BROVALE_BUILD_DIR");
+  std::string program = std::string(build ? build : BROVALE_ARCHIVER_BUILD_DIR) + "/brovale-zip";
+  std::string add = "exec '" + program + "' '" + dir / "%s.ZIP" + "' '" + dir / "M.TXT" + "' > /dev/null";
+  auto run = [&](const std::string& zip, const std::string& limit) {
+    std::string cmd = add;
+    cmd.replace(cmd.find("%s"), 2, zip);
+    return Shell(limit + cmd);
+  };
+  ASSERT_EQ(run("FREE", ""), 0);
+  // 24 MiB of private memory (RLIMIT_DATA): not enough to hold a third of the file.
+  ASSERT_EQ(run("SMALL", "ulimit -d 24576; "), 0);
+  EXPECT_EQ(Shell("unzip -tqq '" + dir / "SMALL.ZIP" + "'"), 0);
+  EXPECT_TRUE(ReadFile(dir / "SMALL.ZIP") == ReadFile(dir / "FREE.ZIP"));
+}
+
 TEST(Zip, ExitCodes) {
   ScratchDir dir;
   WriteFile(dir / "FILE.TXT", "some text");

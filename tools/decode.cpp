@@ -1,7 +1,7 @@
 #include "tools/decode.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <new>
 
@@ -19,13 +19,9 @@ struct Deflaters {
   Buffer input, output;      // the streaming decoders' chunks
   Buffer wholeIn, wholeOut;  // a deflate member read and inflated whole
   libdeflate_decompressor* whole = nullptr;
-  z_stream zlib{};
-  bool zlibReady = false;
+  inflate_state stream;      // ISA-L's streaming inflater: its window and tables, no allocation
 
-  ~Deflaters() {
-    libdeflate_free_decompressor(whole);
-    if (zlibReady) inflateEnd(&zlib);
-  }
+  ~Deflaters() { libdeflate_free_decompressor(whole); }
 };
 
 Deflaters& Run() {
@@ -71,33 +67,28 @@ Step InflateWhole(int fd, const ZipEntry& e, Guard& out) {
   }
 }
 
-// Any other deflate member, streamed through zlib.
+// Any other deflate member, streamed by ISA-L, which inflates about as fast
+// as libdeflate does whole, through a chunk: memory stays the same however
+// large the member says it is.
 Step Inflate(Input& in, Guard& out) {
-  Deflaters& d = Run();
-  z_stream& z = d.zlib;
-  if (!d.zlibReady) {
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return Step::kMemory;
-    d.zlibReady = true;
-  } else if (inflateReset(&z) != Z_OK) {
-    return Step::kMemory;
-  }
+  inflate_state& z = Run().stream;
+  isal_inflate_init(&z);
   uint8_t* buffer = OutputChunk();
   for (;;) {
     const uint8_t* p;
     size_t n;
     if (!in.Fill(p, n)) return Step::kRead;
-    z.next_in = const_cast<Bytef*>(p);
-    z.avail_in = static_cast<uInt>(n);
+    z.next_in = const_cast<uint8_t*>(p);
+    z.avail_in = static_cast<uint32_t>(n);
     z.next_out = buffer;
-    z.avail_out = static_cast<uInt>(kChunk);
-    int ret = inflate(&z, Z_NO_FLUSH);
+    z.avail_out = static_cast<uint32_t>(kChunk);
+    int ret = isal_inflate(&z);
     in.Consume(n - z.avail_in);
     size_t made = kChunk - z.avail_out;
     if (made && !out.Put(buffer, made)) return Step::kStopped;
-    if (ret == Z_STREAM_END) return Step::kEnd;
-    if (ret == Z_MEM_ERROR) return Step::kMemory;
-    // Out of input before the end of the stream, or data inflate rejects.
-    if (ret != Z_OK && !(ret == Z_BUF_ERROR && n > 0)) return Step::kData;
+    if (z.block_state == ISAL_BLOCK_FINISH) return Step::kEnd;
+    if (ret < 0) return Step::kData;
+    // Out of input before the end of the stream.
     if (n == 0 && made == 0) return Step::kData;
   }
 }
@@ -143,7 +134,7 @@ MemberResult DecodeMember(int fd, const ZipEntry& e, MemberSink& sink) {
         step = Step::kMemory;
         if (e.compressedSize <= kWholeDeflateMost && e.uncompressedSize <= kWholeDeflateMost)
           step = InflateWhole(fd, e, out);
-        // Without the memory to hold it whole, the member streams.
+        // A larger member, or one there is not the memory to hold whole, streams.
         if (step == Step::kMemory && out.count_ == 0) step = Inflate(in, out);
         break;
       case 12: step = Bzip2(in, out); break;

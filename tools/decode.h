@@ -30,10 +30,11 @@ struct MemberResult {
 };
 
 // Deflate members whose packed and unpacked sizes are both at most this are
-// read and inflated whole, in one call each, which is about twice as fast as
-// streaming them through zlib; the two buffers cost at most twice this much.
-// Larger members are streamed.
-constexpr uint64_t kWholeDeflateMost = 64ull << 20;
+// read and inflated whole, in one call each, which saves a small member the
+// streaming decoder's set-up; the two buffers cost at most twice this much.
+// Larger members stream, so that what an archive declares never sets how
+// much memory a run takes.
+constexpr uint64_t kWholeDeflateMost = 2ull << 20;
 
 // True for the methods DecodeMember can decode now.
 bool MethodSupported(uint16_t method);

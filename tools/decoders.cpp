@@ -15,8 +15,13 @@ namespace decoding {
 
 namespace {
 
-// The most memory an LZMA or xz member may ask for; more is refused as out of memory.
-constexpr uint64_t kLzmaMemoryLimit = 1ull << 30;
+// The largest dictionary (or zstd window) a member may use: 64 MiB, what the
+// strongest presets of xz and 7-Zip choose. A member that asks for more is
+// refused as out of memory, so that no archive sets how much a run takes.
+constexpr uint64_t kDictionaryMost = 64ull << 20;
+constexpr int kZstdWindowLogMost = 26;  // 64 MiB
+// What liblzma may take: the dictionary and the decoder's own state.
+constexpr uint64_t kLzmaMemoryLimit = kDictionaryMost + (1ull << 20);
 
 // bzip2 asks for its tables again for every stream; these hand the blocks of
 // the last stream back while their sizes match.
@@ -129,6 +134,13 @@ Step LzmaZip(Input& in, Guard& out, uint16_t flags, uint64_t size) {
   if (Get16(head + 2) != 5) return Step::kData;
   uint8_t header[13];
   std::memcpy(header, head + 4, 5);
+  // A dictionary larger than the member is never reached into, so it shrinks
+  // to the member's size: a small member that declares a huge one costs
+  // only what it holds.
+  uint64_t dictionary = Get32(header + 1);
+  uint64_t needed = std::max<uint64_t>(size, 4096);
+  if (dictionary > needed)
+    for (int i = 0; i < 4; i++) header[1 + i] = static_cast<uint8_t>(needed >> (8 * i));
   uint64_t known = (flags & 0x0002) ? UINT64_MAX : size;
   for (int i = 0; i < 8; i++) header[5 + i] = static_cast<uint8_t>(known >> (8 * i));
   lzma_ret ret = lzma_alone_decoder(&Liblzma().stream, kLzmaMemoryLimit);
@@ -184,7 +196,10 @@ Step Bzip2(Input& in, Guard& out) {
 
 Step Zstd(Input& in, Guard& out) {
   static ZstdContext context;
-  if (!context.d && !(context.d = ZSTD_createDCtx())) return Step::kMemory;
+  if (!context.d) {
+    if (!(context.d = ZSTD_createDCtx())) return Step::kMemory;
+    ZSTD_DCtx_setParameter(context.d, ZSTD_d_windowLogMax, kZstdWindowLogMost);
+  }
   ZSTD_DCtx* d = context.d;
   ZSTD_DCtx_reset(d, ZSTD_reset_session_only);
   uint8_t* buffer = OutputChunk();

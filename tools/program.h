@@ -2,7 +2,8 @@
 // as a failed write (reported as a full disk) rather than killing the
 // program, running out of memory is an exit code, not a crash, and a program
 // stopped by a signal (the door stops an archiver whose caller has hung up)
-// takes its unfinished output file away with it.
+// takes its unfinished output file away with it, as does one whose mapped
+// input was cut short under it (SIGBUS).
 #pragma once
 
 #include <signal.h>
@@ -47,7 +48,7 @@ inline void OnStopSignal(int sig) {
 inline int ArchiverMain(int (*run)(int, char**), int argc, char** argv, const char* outOfMemory,
                         int noMemoryCode) {
   signal(SIGXFSZ, SIG_IGN);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) signal(sig, OnStopSignal);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGBUS}) signal(sig, OnStopSignal);
   try {
     int code = run(argc, argv);
     std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -100,6 +101,78 @@ bool AddWhole(int fd, const Source& s, Output& out, ZipEntry& e, Whole& w, Failu
     return false;
   }
   return true;
+}
+
+// The outcome of deflating a file from a mapping: done, failed, or not
+// possible here (no mapping, no room reserved), in which case it streams.
+enum class Mapped { kDone, kFailed, kNotHere };
+
+// A mapping undone when it goes out of scope.
+struct Mapping {
+  void* base = MAP_FAILED;
+  size_t length = 0;
+  Mapping(size_t n, int prot, int flags, int fd, off_t at) : length(n) {
+    base = n ? mmap(nullptr, n, prot, flags, fd, at) : MAP_FAILED;
+  }
+  ~Mapping() {
+    if (base != MAP_FAILED) munmap(base, length);
+  }
+  bool Ok() const { return base != MAP_FAILED; }
+  uint8_t* Bytes() const { return static_cast<uint8_t*>(base); }
+};
+
+// A file larger than the whole-file buffers: libdeflate reads it from a
+// mapping and writes into a mapping of the archive, whose room for the worst
+// case is reserved first, so that a full disk is found before anything is
+// written and never as a fault in the mapping. The archive is cut back to
+// what was made. Stored when deflate is no smaller.
+Mapped AddMapped(int fd, const Source& s, Output& out, ZipEntry& e, uint64_t dataStart, Whole& w,
+                 Failure& failure) {
+  if (!w.compressor && !(w.compressor = libdeflate_alloc_compressor(kDeflateLevel))) return Mapped::kNotHere;
+  size_t size = static_cast<size_t>(e.uncompressedSize);
+  size_t bound = libdeflate_deflate_compress_bound(w.compressor, size);
+  size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  off_t start = static_cast<off_t>(dataStart / page * page);
+  size_t lead = static_cast<size_t>(dataStart) - static_cast<size_t>(start);
+  Mapping in(size, PROT_READ, MAP_SHARED, fd, 0);
+  if (!in.Ok()) return Mapped::kNotHere;
+  bool reserved = fallocate(out.fd, 0, static_cast<off_t>(dataStart), static_cast<off_t>(bound)) == 0;
+  Mapping packed(reserved ? lead + bound : 0, PROT_READ | PROT_WRITE, MAP_SHARED, out.fd, start);
+  if (!packed.Ok()) {
+    // Whatever a failed reservation left is cut away before the file streams.
+    if (ftruncate(out.fd, static_cast<off_t>(dataStart)) != 0) {
+      failure = WriteFailure("writing the archive");
+      return Mapped::kFailed;
+    }
+    return Mapped::kNotHere;
+  }
+  struct stat st;
+  // A file cut shorter while it is mapped would fault; one that changed size is refused.
+  if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != e.uncompressedSize) {
+    failure = {kExitCannotRead, s.path + ": changed while being read"};
+    return Mapped::kFailed;
+  }
+  madvise(in.base, size, MADV_SEQUENTIAL);
+  const uint8_t* data = in.Bytes();
+  uint8_t* to = packed.Bytes() + lead;
+  bool binary = false;
+  for (size_t i = 0; i < size && !binary; i++) binary = IsBinaryByte(data[i]);
+  e.crc = libdeflate_crc32(0, data, size);
+  e.internalAttr = !binary ? 1 : 0;  // bit 0: text
+  size_t made = libdeflate_deflate_compress(w.compressor, data, size, to, bound);
+  if (made == 0 || made >= size) {
+    e.method = 0;
+    e.versionNeeded = 10;
+    std::memcpy(to, data, size);
+    made = size;
+  }
+  e.compressedSize = made;
+  out.at = dataStart + made;
+  if (ftruncate(out.fd, static_cast<off_t>(out.at)) != 0) {
+    failure = WriteFailure("writing the archive");
+    return Mapped::kFailed;
+  }
+  return Mapped::kDone;
 }
 
 // The file's data streamed through zlib; stored when that is no smaller.
@@ -228,11 +301,18 @@ bool AddFile(const Source& s, Output& out, ZipEntry& e, std::vector<uint8_t>& in
   }
   uint64_t dataStart = out.at;
 
-  // A larger file, or one there is not the memory to hold, streams.
+  // A larger file is deflated between mappings; one there is no mapping or
+  // memory for streams.
   static Whole whole;
-  bool ok = e.uncompressedSize <= kWholeFileMost && whole.Hold(static_cast<size_t>(e.uncompressedSize))
-                ? AddWhole(fd, s, out, e, whole, failure)
-                : AddStreamed(fd, s, out, e, dataStart, in, packed, failure);
+  bool ok;
+  Mapped mapped = Mapped::kNotHere;
+  if (e.uncompressedSize <= kWholeFileMost && whole.Hold(static_cast<size_t>(e.uncompressedSize)))
+    ok = AddWhole(fd, s, out, e, whole, failure);
+  else if (e.uncompressedSize > kWholeFileMost &&
+           (mapped = AddMapped(fd, s, out, e, dataStart, whole, failure)) != Mapped::kNotHere)
+    ok = mapped == Mapped::kDone;
+  else
+    ok = AddStreamed(fd, s, out, e, dataStart, in, packed, failure);
   close(fd);
   if (!ok) return false;
   // The header's final fields: rewritten whole, then the output goes on at its end.

@@ -6,10 +6,13 @@
 
 #include "tools/zipfile.h"
 
-// A file of at most this size is read whole and deflated by libdeflate in one
-// call, about twice as fast as zlib at the same level and within about 1% of
-// its size on text; a larger one streams through zlib.
-constexpr uint64_t kWholeFileMost = 64ull << 20;
+// A file of at most this size is read whole into the run's buffers and
+// deflated by libdeflate in one call, about twice as fast as zlib at the same
+// level and within about 1% of its size on text. A larger one is deflated the
+// same way from a mapping of the file into a mapping of the archive, so that
+// the run's own memory stays the same whatever the file's size; where the
+// mappings cannot be had, it streams through zlib.
+constexpr uint64_t kWholeFileMost = 2ull << 20;
 
 // Fields of 32 bits hold this when the value is in the zip64 extra field.
 constexpr uint32_t kZip64Mark = 0xffffffffu;
