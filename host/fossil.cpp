@@ -27,6 +27,7 @@
 #include "host/line_ends.h"
 #include "host/telnet.h"
 #include "host/ticks.h"
+#include "host/tty_identity.h"
 
 namespace fossil {
 
@@ -167,7 +168,7 @@ uint16_t Open() {
   if (line.open) return kFossilSignature;
   line = Line{};
   const char* where = HostGetEnv("BROVALE_LINE");
-  if ((!where || !*where) && dropFileLineFd >= 0) {
+  if ((!where || !*where) && dropFileLineFd >= 0 && !HostStdioIsCallersPty()) {
     line.in = line.out = dropFileLineFd;
   } else if (!where || !*where || strcmp(where, "stdio") == 0) {
     line.in = 0;
@@ -295,6 +296,8 @@ using namespace fossil;
 void HostSetFossilDriver(FossilDriver* driver) { installed = driver; }
 
 void HostSetDropFileLine(int fd) { dropFileLineFd = fd; }
+
+bool HostStdioIsCallersPty() { return HostSameTerminal(0, 1) && HostIsCallersPty(0); }
 
 uint16_t FossilCall(uint8_t function, uint8_t al, uint16_t port) {
   if (installed) return installed->Call(function, al, port);

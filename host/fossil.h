@@ -48,6 +48,12 @@ void HostSetFossilDriver(FossilDriver* driver);
 // the line when BROVALE_LINE is unset (-1: none, standard input and output).
 void HostSetDropFileLine(int fd);
 
+// True when standard input and output are one pty that a host made the
+// door's controlling terminal: the caller's line, whatever the drop file says.
+// Such a pty is the line even when a DOOR32.SYS names a socket (the host
+// pumps the pty to that socket), unless BROVALE_LINE names another.
+bool HostStdioIsCallersPty();
+
 // INT 14h: the call as the door makes it.
 uint16_t FossilCall(uint8_t function, uint8_t al, uint16_t port);
 

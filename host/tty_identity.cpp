@@ -47,4 +47,8 @@ bool HostIsControllingTerminal(int fd) {
   return session >= 0 && session == getsid(0);
 }
 
-bool HostStartedBySessionLeader() { return getpgrp() == getsid(0); }
+bool HostIsCallersPty(int fd) {
+  if (!HostIsControllingTerminal(fd)) return false;
+  pid_t session = getsid(0);
+  return getpgrp() == session && (session == getpid() || session == getppid());
+}

@@ -11,8 +11,12 @@ bool HostSameTerminal(int a, int b);
 // terminal, as it is when a host started the door with forkpty or node-pty.
 bool HostIsControllingTerminal(int fd);
 
-// True when this process is in its session leader's process group: a host
-// that made a pty our controlling terminal started us (or a script that did
-// not start a job of its own), not an interactive shell, which gives every
-// job its own group.
-bool HostStartedBySessionLeader();
+// True when fd is a terminal that a host made this door's controlling
+// terminal for the call (forkpty, node-pty, openpty with TIOCSCTTY): the
+// caller's, never the sysop's. The door is then in its session leader's
+// process group (no shell's job control stands between) and the door, or the
+// program that started it (a wrapper), leads the session. A door that the
+// sysop starts from an interactive shell is a job with a group of its own;
+// a board that runs in a terminal of its own leads that terminal's session
+// from further up, since it starts its doors through a shell.
+bool HostIsCallersPty(int fd);

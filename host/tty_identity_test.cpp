@@ -11,6 +11,21 @@
 
 namespace {
 
+// What HostIsCallersPty says of fd in a child of this process: 1 yes, 0 no.
+// With ownGroup the child first takes a process group of its own, as an
+// interactive shell does for each job; with depth 2 a grandchild asks.
+int CallersPtyInChild(int fd, bool ownGroup, int depth) {
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (ownGroup) setpgid(0, 0);
+    _exit(depth > 1 ? CallersPtyInChild(fd, false, depth - 1) : HostIsCallersPty(fd) ? 1 : 0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // The checks run in a child that starts its own session on the pty, as
 // forkpty's child does; each failed check sets one bit of the exit code.
 int CheckedInNewSession(const char* slaveName, int otherSlave) {
@@ -31,7 +46,15 @@ int CheckedInNewSession(const char* slaveName, int otherSlave) {
       {HostIsControllingTerminal(otherSlave), false},
       {HostSameTerminal(tty, pair[0]), false},       // a socket line
       {HostSameTerminal(pair[0], pair[1]), false},   // the two ends of a pair are two files
-      {HostStartedBySessionLeader(), true},
+      // The door leads the session, or a wrapper that started it does.
+      {HostIsCallersPty(line), true},
+      {HostIsCallersPty(tty), true},
+      {CallersPtyInChild(line, false, 1) == 1, true},
+      {HostIsCallersPty(otherSlave), false},
+      // A job of an interactive shell, and a door that a board running in
+      // this terminal starts through a shell, are on the sysop's terminal.
+      {CallersPtyInChild(line, true, 1) == 0, true},
+      {CallersPtyInChild(line, false, 2) == 0, true},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
     if (cases[i].got != cases[i].want) failed |= 1 << i;
@@ -52,6 +75,7 @@ TEST(TtyIdentityTest, TheControllingPtyIsOneTerminalUnderEveryName) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits by row)";
   // This process has another session: the pty is not its terminal.
   EXPECT_FALSE(HostIsControllingTerminal(slave));
+  EXPECT_FALSE(HostIsCallersPty(slave));
   for (int fd : {master, slave, otherMaster, otherSlave}) close(fd);
 }
 

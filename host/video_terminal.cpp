@@ -172,12 +172,13 @@ void WriteAll(int fd, const char* text, size_t length) {
 // Whether standard error reaches the caller. Once the line is known it is
 // the line's terminal or file under any name. Before that, a descriptor shared
 // with standard input or output counts as the line unless it is the sysop's
-// terminal: one that a host made our controlling terminal (forkpty, node-pty)
-// is the caller's, one that a shell started us on by hand is the sysop's.
+// terminal: a pty that a host made our controlling terminal (forkpty,
+// node-pty) is the caller's; the terminal a shell started us on by hand, or
+// the one a board runs in, is the sysop's.
 bool StderrIsCallersLine() {
   if (started) return callerLineFd >= 0 && HostSameTerminal(2, callerLineFd);
   if (!HostSameTerminal(2, 0) && !HostSameTerminal(2, 1)) return false;
-  if (isatty(2)) return HostIsControllingTerminal(2) && HostStartedBySessionLeader();
+  if (isatty(2)) return HostIsCallersPty(2);
   return true;
 }
 
@@ -205,9 +206,10 @@ void SetEndHook() {
 }
 
 // Chooses the sysop's terminal: -1 for none, or a descriptor (*ownFd true
-// when opened here). In a remote call it is never the caller's line, however
-// it is reached: the controlling terminal of a door that a host started on a
-// pty is that pty.
+// when opened here). It is never the caller's line, however it is reached,
+// nor a pty that a host made our controlling terminal, whatever the line is:
+// a board that names its socket in the drop file may still pump that pty to
+// the caller.
 int ChooseTerminal(bool remote, int lineFd, bool* ownFd) {
   *ownFd = false;
   const char* setting = std::getenv("BROVALE_CONSOLE");
@@ -217,7 +219,7 @@ int ChooseTerminal(bool remote, int lineFd, bool* ownFd) {
   if (automatic && !remote) return (isatty(0) && isatty(1)) ? 0 : -1;
   int fd = open(automatic ? "/dev/tty" : setting, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
-  if (!isatty(fd) || (remote && HostSameTerminal(fd, lineFd))) {
+  if (!isatty(fd) || (remote && HostSameTerminal(fd, lineFd)) || HostIsCallersPty(fd)) {
     close(fd);
     return -1;
   }

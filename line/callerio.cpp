@@ -196,11 +196,15 @@ void CheckCarrier() {
 }
 
 void OpenPort() {
-  if (PortName == "COM0") {
+  // A local call is made on the sysop's own terminal. On a pty that a board
+  // made the door's controlling terminal the caller is at the other end,
+  // whatever the drop file says (some boards write COM0 for every caller).
+  bool local = PortName == "COM0";
+  if (local && !HostStdioIsCallersPty()) {
     HostConsoleStart(false, -1);
     return;
   }
-  if (PortName.Length() > 3) ComPort = static_cast<uint16_t>(PortName[3] - '1');
+  if (PortName.Length() > 3 && !local) ComPort = static_cast<uint16_t>(PortName[3] - '1');
   if (FossilCall(kFossilInit, 0, ComPort) != kFossilSignature) Terminate(4);
   RemoteActive = true;
   HostConsoleStart(true, HostLineFd());

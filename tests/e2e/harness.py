@@ -386,7 +386,7 @@ class Board:
             self._inherited = socket.socketpair()
         return self._inherited[1].fileno()
 
-    def start(self, args=(), line="socket", env=None, telnet=None, command=None, clock_speed=None):
+    def start(self, args=(), line="socket", env=None, telnet=None, command=None, clock_speed=None, fds=None):
         """Starts the door. line: "socket" (a socket pair on stdin/stdout),
         "tcp" (a TCP connection over the loopback, as a telnet host hands a
         caller over), "pty" (the slave side of a new pty), "forkpty" (as
@@ -396,7 +396,9 @@ class Board:
         inherited_line) or "listen" (the board
         listens on a loopback port and the door connects to it with
         BROVALE_LINE=tcp:127.0.0.1:PORT; "{port}" in a command's arguments
-        stands for the port). env entries override the defaults; a
+        stands for the port). fds ({number: socket}, forkpty only) hands
+        the door each socket at that descriptor number besides the pty, as
+        a board that names the caller's socket in DOOR32.SYS does. env entries override the defaults; a
         value of None removes the variable. command replaces the door and its
         args (a wrapper that starts the door). clock_speed runs the door's
         call clock that many times faster than real time, for a test that
@@ -424,7 +426,7 @@ class Board:
         stderr_path = self.path("stderr-%d.txt" % len(self.doors))
         if line == "forkpty":
             open(stderr_path, "wb").close()
-            return self._start_forkpty(argv, environment, stderr_path)
+            return self._start_forkpty(argv, environment, stderr_path, fds or {})
         if line == "listen":
             listener = socket.create_server(("127.0.0.1", 0))
             port = listener.getsockname()[1]
@@ -491,10 +493,12 @@ class Board:
         self.doors.append(door)
         return door
 
-    def _start_forkpty(self, argv, environment, stderr_path):
+    def _start_forkpty(self, argv, environment, stderr_path, fds):
         pid, master = pty.fork()
         if pid == 0:
             try:
+                for number, sock in fds.items():
+                    os.dup2(sock.fileno(), number)
                 os.chdir(self.node)
                 os.execve(argv[0], argv, environment)
             finally:

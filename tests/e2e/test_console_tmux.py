@@ -87,8 +87,11 @@ class ConsoleInTmux(unittest.TestCase):
         settings = {"BROVALE_DRIVE_C": board.root, "BROVALE_CONSOLE": "auto", "TERM": "screen"}
         settings.update(env or {})
         assignments = " ".join("%s=%s" % (k, shell_quote(v)) for k, v in settings.items())
-        # The shell around the door shows its exit code when it has ended.
-        pane = Pane("env %s %s; echo %s$?; exec sleep 600" % (assignments, shell_quote(binary()), EXIT_MARK),
+        # The door is a job of the pane's shell, as when the sysop tries it by
+        # hand (set -m: a process group of its own); a door that the pane's
+        # shell ran without job control would be on a pty made for a caller.
+        # The shell shows the door's exit code when it has ended.
+        pane = Pane("set -m; env %s %s; echo %s$?; exec sleep 600" % (assignments, shell_quote(binary()), EXIT_MARK),
                     board.node)
         self.addCleanup(pane.close)
         pane.wait_for("Enter the name of a Zipfile to view:")

@@ -93,7 +93,8 @@ class DemoInTmux(unittest.TestCase):
         return rows
 
     def test_a_whole_local_call_on_the_demo_board(self):
-        command = "env TERM=screen %s %s local --build %s --demo-dir %s; echo %s$?; exec sleep 600" % (
+        # A job of the pane's shell (set -m), as when the sysop types the command.
+        command = "set -m; env TERM=screen %s %s local --build %s --demo-dir %s; echo %s$?; exec sleep 600" % (
             shell_quote(sys.executable), shell_quote(DEMO), shell_quote(os.path.abspath(BUILD_DIR)),
             shell_quote(self.demo), EXIT_MARK)
         pane = Pane(command, self.demo)

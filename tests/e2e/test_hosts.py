@@ -134,6 +134,68 @@ class SetUpFaultsInTheLog(unittest.TestCase):
                 self.assertTrue(entry.endswith(": %s: Aborting - %s" % (node, message)), entry)
 
 
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "dropfiles")
+
+
+def board_dropfile(board, name, fixture):
+    """The board's drop file replaced by one a real board wrote (under FIXTURES)."""
+    with open(os.path.join(FIXTURES, fixture), "rb") as f:
+        data = f.read()
+    board.remove("BBS/DORINFO1.DEF")
+    board.write("BBS/" + name, data)
+    board.write_config(["C:\\BBS\\" + name, "Test Board", binary("brovale-zip"), binary("brovale-unzip"),
+                        "C:\\WORK", "C:\\EXTRACT", "500"])
+
+
+class TheBoardsPtyIsTheCallers(unittest.TestCase):
+    """A board that runs the door on a pty of its own making (forkpty) passes
+    the caller through it, whatever its drop file says: WWIV's DOOR32.SYS
+    (and Envy's, and Synchronet's for Standard I/O) says local, Magicka's
+    names the caller's socket, which Magicka pumps to and from the pty. The
+    caller sees the door's own bytes only: no sysop screen, no hot keys."""
+
+    def call(self, board, fds=None):
+        """A call that types the sysop's Alt-J, lists a zipfile and quits;
+        everything the caller received."""
+        marker = board.path("shell-ran")
+        shell = board.write("shell.sh", "#!/bin/sh\ntouch '%s'\n" % marker)
+        os.chmod(shell, 0o755)
+        board.add_file("FILES1", "DEMO.ZIP", one_member_zip())
+        door = board.start(line="forkpty", fds=fds,
+                           env={"BROVALE_CONSOLE": "auto", "BROVALE_LINE": None, "COMSPEC": shell})
+        door.expect(b"\x1b[1m\f")  # a remote call's form feed, after the bold of graphics on
+        door.read_until(PROMPT)
+        door.send(b"\x1bj")  # Esc j: Alt-J at the sysop's keyboard
+        door.expect(b"\x1b[37mJ")  # from the caller, it is the letter J
+        door.send(b"\bdemo\r")
+        self.assertIn(b"README.TXT", door.read_until(MENU_END))
+        door.send(b"q")
+        door.read_until(Board.SIGN_OFF.rstrip())
+        door.read_until(b"\r\n")
+        self.assertEqual(door.expect_end(), 0)
+        self.assertFalse(os.path.exists(marker), "the caller started the sysop's shell")
+        self.assertNotIn(b"Alt --> C=Chat", door.received)
+        self.assertNotIn(b"\x1b[?1049h", door.received)  # no curses screen
+        return door.received
+
+    def test_a_local_drop_file_on_the_boards_pty_is_a_remote_call(self):
+        with Board() as board:
+            board_dropfile(board, "door32.sys", "wwiv/door32.sys")
+            self.assertRegex(self.call(board), rb"\[\x1b\[37m168[01] min")  # the first tick may show one more
+
+    def test_the_boards_pty_is_the_line_though_door32_names_a_socket(self):
+        # Magicka's pty mode: descriptor 4 is the caller's telnet socket, which
+        # the board reads and pumps to the pty; the door must leave it alone.
+        with Board() as board:
+            board_dropfile(board, "door32.sys", "magicka/door32.sys")
+            ours, theirs = socket.socketpair()
+            with ours, theirs:
+                self.assertRegex(self.call(board, fds={4: theirs}), rb"\[\x1b\[37m4[56] min")
+                theirs.close()
+                ours.setblocking(False)
+                self.assertEqual(ours.recv(65536), b"")  # nothing was sent on the socket
+
+
 GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "sysop-guide.md")
 
 
