@@ -5,6 +5,7 @@
 #include "console/ansi.h"
 #include "host/keyboard.h"
 #include "host/speaker.h"
+#include "host/sleep.h"
 #include "host/ticks.h"
 #include "host/video.h"
 #include "text/scan.h"

@@ -2,6 +2,7 @@
 
 #include "call/call.h"
 #include "call/textread.h"
+#include "host/environment.h"
 #include "host/files.h"
 #include "host/fossil.h"
 #include "text/format.h"

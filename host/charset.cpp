@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "host/files.h"
+#include "host/environment.h"
 #include "text/utf8.h"
 
 bool LineUtf8 = false;

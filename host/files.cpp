@@ -343,8 +343,6 @@ int DosFindNext(DosFindRecord* rec) {
   return FindFrom(rec);
 }
 
-const char* HostGetEnv(const char* name) { return std::getenv(name); }
-
 int HostGetCurrentDir(char* out, int size) {
   if (size <= 0 || !getcwd(out, static_cast<size_t>(size))) return errno == ERANGE ? 8 : 3;
   return 0;

@@ -76,9 +76,6 @@ struct DosFindRecord {
 int DosFindFirst(const char* pattern, uint8_t attribute, DosFindRecord* rec);
 int DosFindNext(DosFindRecord* rec);
 
-// The environment variable's value, or null.
-const char* HostGetEnv(const char* name);
-
 // True when the 8.3 pattern matches the name (both split at their first dot;
 // "?" one character, "*" the rest of the base name or extension; case ignored).
 bool DosNameMatches(const char* pattern, const char* name);

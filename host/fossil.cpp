@@ -22,7 +22,7 @@
 
 #include "host/charset.h"
 #include "host/exit.h"
-#include "host/files.h"
+#include "host/environment.h"
 #include "host/fossil_line.h"
 #include "host/line_ends.h"
 #include "host/telnet.h"

@@ -2,6 +2,7 @@
 #include "host/fossil.h"
 
 #include "host/charset.h"
+#include "host/sleep.h"
 #include "host/ticks.h"
 
 #include <arpa/inet.h>

@@ -1,15 +1,9 @@
 #include "host/ticks.h"
 
-#include <poll.h>
-#include <signal.h>
 #include <time.h>
 
 #include <atomic>
 #include <cstdlib>
-
-#include "host/fossil.h"
-#include "host/keyboard.h"
-#include "host/video.h"
 
 namespace {
 
@@ -85,18 +79,6 @@ uint64_t ClockSpeed() {
   return speed;
 }
 
-// Whether a wait has its reason already, before any sleep.
-bool Woken(HostWake wake) {
-  switch (wake) {
-    case HostWake::kInput:
-      return HostLinePending() || HostKeyboardPending();
-    case HostWake::kLineRoom:
-      return HostLineHungUp() || !HostLineOutputWaiting();
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 int32_t HostTicks() {
@@ -119,52 +101,25 @@ uint64_t HostRecentClockNs() {
   return recentNs;
 }
 
-void HostSleepUntil(int32_t deadline, HostWake wake) {
-  if (fake) {
-    fakeTicks = static_cast<int32_t>(static_cast<uint32_t>(fakeTicks) + 1u);
-    return;
-  }
-  HostLineFlush();
-  HostVideoFlush();
-  // The stop signals are held back from the look at the flags to the sleep,
-  // which lets them in: one that comes in between still ends the sleep.
-  sigset_t stops, previous;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGHUP);
-  sigaddset(&stops, SIGTERM);
-  sigprocmask(SIG_BLOCK, &stops, &previous);
-  int32_t now = HostTicks();
-  int32_t ahead = static_cast<int32_t>(static_cast<uint32_t>(deadline) - static_cast<uint32_t>(now));
-  if (ahead > 0 && !Woken(wake)) {
-    uint64_t ns = recentNs, speed = ClockSpeed();
-    // The first nanosecond of the deadline's tick (on the real clock, when
-    // the count runs faster), and a step of the coarse clock more, so that
-    // the tick count has moved on when the sleep ends.
-    uint64_t dueTick = TicksAt(ns * speed) + static_cast<uint64_t>(ahead);
-    uint64_t due = static_cast<uint64_t>(
-        (static_cast<unsigned __int128>(dueTick) * kTimerDivisor * 1000000000ull + kTimerHz * speed - 1) /
-        (kTimerHz * speed));
-    uint64_t wait = (due > ns ? due - ns : 0) + CoarseStepNs();
-    // A line that refuses output loses its carrier at the end of its stall bound.
-    if (int64_t stall = HostLineStallLeftNs(); stall >= 0 && wake != HostWake::kDeadline &&
-                                               static_cast<uint64_t>(stall) + CoarseStepNs() < wait)
-      wait = static_cast<uint64_t>(stall) + CoarseStepNs();
-    timespec timeout = {static_cast<time_t>(wait / 1000000000ull), static_cast<long>(wait % 1000000000ull)};
-    pollfd fds[3];
-    nfds_t n = 0;
-    int in = HostLineFd(), out = HostLineOutFd();
-    if (in >= 0 && wake != HostWake::kDeadline) {
-      // A hang-up wakes the sleep whatever the events asked for.
-      short room = HostLineOutputWaiting() ? POLLOUT : 0;
-      fds[n++] = {in, static_cast<short>((wake == HostWake::kInput ? POLLIN : 0) | (out == in ? room : 0)), 0};
-      if (out != in && room) fds[n++] = {out, room, 0};
-    }
-    if (int fd = HostKeyboardFd(); fd >= 0 && wake == HostWake::kInput) fds[n++] = {fd, POLLIN, 0};
-    ppoll(fds, n, &timeout, &previous);
-    if (wake != HostWake::kDeadline) HostLineService();
-  }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+bool HostFakeSleep() {
+  if (!fake) return false;
+  fakeTicks = static_cast<int32_t>(static_cast<uint32_t>(fakeTicks) + 1u);
+  return true;
 }
+
+uint64_t HostNsUntilTicksAhead(int32_t ahead) {
+  uint64_t ns = recentNs, speed = ClockSpeed();
+  // The first nanosecond of the deadline's tick (on the real clock, when
+  // the count runs faster), and a step of the coarse clock more, so that
+  // the tick count has moved on when the sleep ends.
+  uint64_t dueTick = TicksAt(ns * speed) + static_cast<uint64_t>(ahead);
+  uint64_t due = static_cast<uint64_t>(
+      (static_cast<unsigned __int128>(dueTick) * kTimerDivisor * 1000000000ull + kTimerHz * speed - 1) /
+      (kTimerHz * speed));
+  return (due > ns ? due - ns : 0) + CoarseStepNs();
+}
+
+uint64_t HostClockStepNs() { return CoarseStepNs(); }
 
 void HostFakeTicks(bool on) { fake = on; }
 void HostSetTicks(int32_t ticks) { fakeTicks = ticks; }

@@ -15,19 +15,17 @@ int32_t HostTicks();
 // one reading, which is never older than the caller's previous look.
 uint64_t HostRecentClockNs();
 
-// What a wait wakes for besides its deadline. A hang-up of the caller's line
-// or a request to stop ends a wait for input or room.
-enum class HostWake : uint8_t {
-  kInput,     // a key from the caller's line or the local keyboard (and room
-              // on the line for output that waits, so that it goes on leaving)
-  kLineRoom,  // room on the caller's line for output that waits
-  kDeadline,  // the deadline alone (a short pause: the bell, a hang-up's DTR drop)
-};
+// For the sleeping wait (host/sleep.h): while the clock is fake, advances it
+// by one tick and returns true, in place of a sleep.
+bool HostFakeSleep();
 
-// Gives the processor up until the tick count reaches deadline or what wake
-// names may have happened. Output gathered for the caller is handed over and
-// the sysop's screen drawn first. A deadline already reached returns at once.
-void HostSleepUntil(int32_t deadline, HostWake wake);
+// Nanoseconds from the clock's last reading until the tick count has moved
+// ahead ticks on, one step of the coarse clock included, so that a reading
+// taken at the end of the sleep has reached the deadline.
+uint64_t HostNsUntilTicksAhead(int32_t ahead);
+
+// The step of the monotonic clock the tick count is read from.
+uint64_t HostClockStepNs();
 
 // Tests: a settable clock. While fake, HostTicks returns the value set and
 // a sleep advances it by one tick instead of sleeping.

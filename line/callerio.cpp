@@ -6,6 +6,7 @@
 #include "call/settings.h"
 #include "console/local.h"
 #include "host/fossil.h"
+#include "host/sleep.h"
 #include "host/ticks.h"
 #include "host/video.h"
 #include "line/sysop.h"
