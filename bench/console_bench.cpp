@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "console/local.h"
-#include "host/video.h"
+#include "host/console.h"
 
 namespace {
 

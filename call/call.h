@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/exit.h"
+#include "host/system.h"
 #include "text/str.h"
 
 // 0 a normal end; 1 carrier lost, 2 time up, 3 no key for too long, 4 no

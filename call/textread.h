@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/files.h"
+#include "host/dos.h"
 #include "text/str.h"
 
 // The next blank-delimited word of the current line, upper-cased; empty at the

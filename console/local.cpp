@@ -3,11 +3,8 @@
 #include "console/local.h"
 
 #include "console/ansi.h"
-#include "host/keyboard.h"
-#include "host/speaker.h"
-#include "host/sleep.h"
-#include "host/ticks.h"
-#include "host/video.h"
+#include "host/console.h"
+#include "host/system.h"
 #include "text/scan.h"
 
 uint8_t LocalAttr = 7;

@@ -4,9 +4,8 @@
 
 #include "console/ansi.h"
 #include "console/screen_dump.h"
-#include "host/speaker.h"
-#include "host/ticks.h"
-#include "host/video.h"
+#include "host/console.h"
+#include "host/system.h"
 
 namespace {
 

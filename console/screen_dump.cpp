@@ -4,7 +4,7 @@
 
 #include "console/ansi.h"
 #include "console/local.h"
-#include "host/video.h"
+#include "host/console.h"
 
 void FreshConsole() {
   BiosSetMode(3);

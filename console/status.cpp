@@ -3,7 +3,7 @@
 
 #include "call/settings.h"
 #include "console/local.h"
-#include "host/video.h"
+#include "host/console.h"
 #include "text/format.h"
 
 void ShowStatus(bool show) {

@@ -9,7 +9,7 @@
 #include "call/settings.h"
 #include "console/local.h"
 #include "console/screen_dump.h"
-#include "host/video.h"
+#include "host/console.h"
 
 namespace {
 

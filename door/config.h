@@ -4,7 +4,7 @@
 
 #include "call/settings.h"
 #include "call/textread.h"
-#include "host/files.h"
+#include "host/dos.h"
 #include "text/str.h"
 
 extern PathStr BadDirectory;  // the directory named by a "is not a directory" fault

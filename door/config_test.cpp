@@ -9,7 +9,7 @@
 #include <string>
 
 #include "door/dropfile.h"
-#include "host/dospath.h"
+#include "host/dos.h"
 #include "line/line_testing.h"
 
 namespace {

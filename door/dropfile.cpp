@@ -2,9 +2,9 @@
 
 #include "call/call.h"
 #include "call/textread.h"
-#include "host/environment.h"
-#include "host/files.h"
-#include "host/fossil.h"
+#include "host/system.h"
+#include "host/dos.h"
+#include "host/line.h"
 #include "text/format.h"
 
 Str<12> DropFileName = "DORINFO1.DEF";

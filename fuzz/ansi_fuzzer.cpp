@@ -9,8 +9,8 @@
 
 #include "console/ansi.h"
 #include "console/local.h"
-#include "host/ticks.h"
-#include "host/video.h"
+#include "host/system.h"
+#include "host/console.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "door/config.h"
 #include "door/dropfile.h"
 #include "fuzz/fuzz_door.h"
-#include "host/fossil.h"
+#include "host/line.h"
 
 namespace {
 

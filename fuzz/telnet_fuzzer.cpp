@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/telnet.h"
+#include "host/line.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "host/charset.h"
+#include "host/line.h"
 #include "text/utf8.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <csetjmp>
 #include <string>
 
-#include "host/exit.h"
-#include "host/fossil.h"
-#include "host/keyboard.h"
-#include "host/ticks.h"
+#include "host/system/exit.h"
+#include "host/line/fossil.h"
+#include "host/console/keyboard.h"
+#include "host/system/ticks.h"
 
 // A FOSSIL driver for tests: records what the door sends and hands out what
 // the caller "types". With input exhausted and hangUpWhenIdle set the carrier

@@ -5,10 +5,9 @@
 #include "call/call.h"
 #include "call/settings.h"
 #include "console/local.h"
-#include "host/fossil.h"
-#include "host/sleep.h"
-#include "host/ticks.h"
-#include "host/video.h"
+#include "host/line.h"
+#include "host/console.h"
+#include "host/system.h"
 #include "line/sysop.h"
 
 uint16_t ComPort = 0;

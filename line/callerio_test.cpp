@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "console/screen_dump.h"
-#include "host/keyboard.h"
+#include "host/console.h"
 #include "line/line_testing.h"
 
 namespace {

@@ -4,11 +4,9 @@
 
 #include "console/local.h"
 #include "console/status.h"
-#include "host/exec.h"
-#include "host/exit.h"
-#include "host/files.h"
-#include "host/fossil.h"
-#include "host/dospath.h"
+#include "host/dos.h"
+#include "host/system.h"
+#include "host/line.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/video.h"
+#include "host/console.h"
 #include "line/line_testing.h"
 
 namespace {

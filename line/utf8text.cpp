@@ -2,8 +2,7 @@
 
 #include "call/call.h"
 #include "console/local.h"
-#include "host/charset.h"
-#include "host/fossil.h"
+#include "host/line.h"
 #include "line/callerio.h"
 #include "text/utf8.h"
 

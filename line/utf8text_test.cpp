@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/charset.h"
+#include "host/line.h"
 #include "line/line_testing.h"
 
 namespace {

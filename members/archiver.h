@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/exec.h"
+#include "host/dos.h"
 #include "text/str.h"
 
 // Low byte of the exit code of the last archiver run.

@@ -3,7 +3,7 @@
 
 #include "call/settings.h"
 #include "console/status.h"
-#include "host/exec.h"
+#include "host/dos.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
 #include "members/archiver.h"

@@ -15,9 +15,9 @@
 
 #include "call/call.h"
 #include "call/settings.h"
-#include "host/fossil.h"
+#include "host/line.h"
 #include "host/testing.h"
-#include "host/ticks.h"
+#include "host/system.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
 #include "members/archiver.h"

@@ -1,8 +1,8 @@
 // The Process menu: a walk of the central directory, one matching member at a time.
 #include "members/process.h"
 
-#include "host/exit.h"
-#include "host/files.h"
+#include "host/system.h"
+#include "host/dos.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
 #include "members/archiver.h"

@@ -2,8 +2,8 @@
 #include "members/readmember.h"
 
 #include "call/settings.h"
-#include "host/exit.h"
-#include "host/files.h"
+#include "host/system.h"
+#include "host/dos.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
 #include "members/archiver.h"

@@ -4,7 +4,7 @@
 #include "call/settings.h"
 #include "call/textread.h"
 #include "console/local.h"
-#include "host/exit.h"
+#include "host/system.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
 #include "select/zipname.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/files.h"
+#include "host/dos.h"
 #include "text/str.h"
 
 extern TextFile CtlFile;       // FLSEARCH.CTL while a search reads it

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dospath.h"
+#include "host/dos/dospath.h"
 #include "tools/decode.h"
 #include "tools/extract.h"
 #include "tools/program.h"

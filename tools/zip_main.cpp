@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dospath.h"
+#include "host/dos/dospath.h"
 #include "tools/program.h"
 #include "tools/report.h"
 #include "tools/wildcard.h"

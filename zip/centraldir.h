@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/files.h"
+#include "host/dos.h"
 #include "text/str.h"
 
 // The fixed part of a central-directory entry (the 42 bytes after its signature).

@@ -1,6 +1,6 @@
 #include "zip/listing.h"
 
-#include "host/exit.h"
+#include "host/system.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
 #include "text/format.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/charset.h"
+#include "host/line.h"
 #include "zip/centraldir.h"
 #include "zip/membername.h"
 #include "zip/ziptest.h"

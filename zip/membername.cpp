@@ -1,6 +1,6 @@
 #include "zip/membername.h"
 
-#include "host/charset.h"
+#include "host/line.h"
 #include "line/callerio.h"
 #include "line/utf8text.h"
 #include "text/format.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/charset.h"
+#include "host/line.h"
 #include "zip/centraldir.h"
 
 namespace {
