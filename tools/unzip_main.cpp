@@ -21,34 +21,12 @@
 #include "tools/extract.h"
 #include "tools/program.h"
 #include "tools/report.h"
+#include "tools/unarchive.h"
+#include "tools/unzip_codes.h"
 #include "tools/wildcard.h"
 #include "tools/zipfile.h"
 
 namespace {
-
-// Exit codes.
-constexpr int kExitOk = 0;
-constexpr int kExitBadMember = 1;  // CRC, size or compressed data wrong
-constexpr int kExitDamaged = 3;
-constexpr int kExitNoMemory = 4;
-constexpr int kExitNoArchive = 9;
-constexpr int kExitUsage = 10;
-constexpr int kExitNoMatch = 11;
-constexpr int kExitDiskFull = 50;
-constexpr int kExitCannotWrite = 80;  // an output file cannot be made or is kept
-constexpr int kExitUnsupported = 81;
-constexpr int kExitEncrypted = 82;
-
-// The codes from the most serious down: when members fail in different ways,
-// the most serious is the program's exit code.
-constexpr int kSeverity[] = {kExitDiskFull, kExitNoMemory,     kExitDamaged,    kExitBadMember,
-                             kExitCannotWrite, kExitEncrypted, kExitUnsupported};
-
-int Worse(int a, int b) {
-  for (int code : kSeverity)
-    if (a == code || b == code) return code;
-  return a ? a : b;
-}
 
 struct Outcome {
   int code;
@@ -219,6 +197,8 @@ void ShowHelp() {
   std::puts("\n  -o        overwrite existing files without asking"
             "\n  -t        test the members instead of extracting them"
             "\n  -j[hsr]   mask the hidden, system and read-only attributes"
+            "\n\nBROVALE_FORMATS (zip, all, or a comma list of zip, rar, 7z, lha, cab, tar)"
+            "\nnames the formats read beside ZIP; the contents, not the name, tell the format."
             "\n\nExit codes:");
   for (const auto& row : kExitCodes) std::printf("  %2d  %s\n", row.code, row.meaning);
 }
@@ -257,6 +237,26 @@ int Run(int argc, char** argv) {
   if (fd < 0) {
     std::printf("%s: cannot be found or opened\n", shownZip.c_str());
     return kExitNoArchive;
+  }
+  std::string badFormat;
+  FormatSet formats = FormatsSetting(&badFormat);
+  if (!badFormat.empty()) {
+    std::printf("BROVALE_FORMATS: %s names no archive format\n", Printable(badFormat, 20).c_str());
+    close(fd);
+    return kExitUsage;
+  }
+  if (size_t format = DetectFormat(fd, formats); format != kZipFormat) {
+    Destination destination;
+    if (!o.test && (!IsDirectory(o.destination) || !OpenDestination(o.destination, destination))) {
+      std::puts("The destination is not a directory.");
+      close(fd);
+      return kExitUsage;
+    }
+    int code = Unarchive(kArchiveFormats[format], fd, {o.test, o.overwrite, o.keepReadOnly, o.filespecs, shownZip},
+                         destination);
+    close(fd);
+    CloseDestination(destination);
+    return code;
   }
   ZipArchive archive;
   if (const char* why = ReadArchive(fd, archive)) {
