@@ -9,7 +9,7 @@ PathStr ExtractDir;
 int32_t ExtractLimitK = 0;
 
 Str<6> PortName;
-uint16_t BaudRate = 0;
+uint32_t BaudRate = 0;
 Str<35> UserFirstName;
 Str<35> UserLastName;
 Str<25> UserCity;

@@ -15,7 +15,7 @@ extern PathStr ExtractDir;    // where EXTRACT.ZIP lives; ends in a backslash
 extern int32_t ExtractLimitK; // size limit of EXTRACT.ZIP in kilobytes
 
 extern Str<6> PortName;        // "COM0" for a local call
-extern uint16_t BaudRate;      // 0 for a local call
+extern uint32_t BaudRate;      // 0 for a local call
 extern Str<35> UserFirstName;
 extern Str<35> UserLastName;
 extern Str<25> UserCity;

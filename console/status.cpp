@@ -22,7 +22,7 @@ void ShowStatus(bool show) {
     if (BaudRate == 0)
       LocalWriteRaw("Local");
     else
-      LocalWriteRaw("B=" + IntToStr(BaudRate));
+      LocalWriteRaw("B=" + UnsignedToStr(BaudRate));
     LocalWriteRaw("  S=" + IntToStr(SecurityLevel));
     LocalGoto(1, 2);
     LocalWriteRaw("Alt --> C=Chat  J=Jump  H=HangUp");

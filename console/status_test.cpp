@@ -39,13 +39,17 @@ TEST_F(StatusTest, BarForLocalAndRemoteCallersWithGraphicsOnAndOff) {
   const std::string keys = Row({{1, "Alt --> C=Chat  J=Jump  H=HangUp"}, {64, "(Graphics On)"}});
   const std::string keysOff = Row({{1, "Alt --> C=Chat  J=Jump  H=HangUp"}, {64, "(Graphics Off)"}});
   struct Case {
-    uint16_t baud, security, graphics;
+    uint32_t baud;
+    uint16_t security, graphics;
     std::string row24, row25;
   } cases[] = {
       {0, 100, 1, Row({{1, "JANE DOE"}, {37, "SPRINGFIELD, IL"}, {64, "Local  S=100"}}), keys},
       {38400, 10, 0, Row({{1, "JANE DOE"}, {37, "SPRINGFIELD, IL"}, {64, "B=38400  S=10"}}), keysOff},
       // 16-bit numbers are unsigned; a field reaching column 80 is cut there.
       {57600, 65535, 2, Row({{1, "JANE DOE"}, {37, "SPRINGFIELD, IL"}, {64, "B=57600  S=65535"}}), keys},
+      // Speeds take 32 bits.
+      {115200, 10, 0, Row({{1, "JANE DOE"}, {37, "SPRINGFIELD, IL"}, {64, "B=115200  S=10"}}), keysOff},
+      {4294967295u, 10, 0, Row({{1, "JANE DOE"}, {37, "SPRINGFIELD, IL"}, {64, "B=4294967295  S=1"}}), keysOff},
   };
   for (const Case& c : cases) {
     FreshConsole();

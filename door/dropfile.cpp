@@ -60,6 +60,22 @@ int32_t NumberAt(int n) {
   return ReadNumber(&dropFile);
 }
 
+// The speed on line n: its first word, as far as 4294967295 (115200 is
+// common). A word that is not plain digits, or a larger number, is read as
+// any other number is.
+uint32_t SpeedAt(int n) {
+  GoToLine(n);
+  Text word = ReadWord(&dropFile);
+  SkipLine(&dropFile);
+  uint32_t speed = 0;
+  for (int i = 0; i < word.Length(); i++) {
+    uint32_t digit = static_cast<uint32_t>(word[i] - '0');
+    if (digit > 9 || speed > (UINT32_MAX - digit) / 10) return static_cast<uint32_t>(StrToInt(word));
+    speed = speed * 10 + digit;
+  }
+  return speed;
+}
+
 // A full name, split at its first blank into first and last name (each cut).
 void SplitName(const Text& name) {
   int blank = 0;
@@ -71,7 +87,7 @@ void SplitName(const Text& name) {
 // DORINFO1.DEF: twelve lines; one that ends early leaves empty texts and zeros.
 void ReadDorinfo() {
   PortName = TextAt(4, PortName.Capacity());
-  BaudRate = static_cast<uint16_t>(NumberAt(5));
+  BaudRate = SpeedAt(5);
   UserFirstName = TextAt(7, UserFirstName.Capacity());
   UserLastName = TextAt(8, UserLastName.Capacity());
   UserCity = TextAt(9, UserCity.Capacity());
@@ -89,7 +105,7 @@ void ReadDoor32() {
   Text handleWord = ReadWord(&dropFile);
   int32_t handle = StrToInt(handleWord);
   SkipLine(&dropFile);
-  BaudRate = static_cast<uint16_t>(NumberAt(3));
+  BaudRate = SpeedAt(3);
   SplitName(TextAt(6, Text::Capacity()));
   UserCity = "";
   SecurityLevel = static_cast<uint16_t>(NumberAt(8));
@@ -108,7 +124,7 @@ void ReadDoorSys() {
   int colon = 0;
   while (colon < port.Length() && port[colon] != ':') colon++;
   PortName = port.Sub(0, colon);
-  BaudRate = static_cast<uint16_t>(NumberAt(2));
+  BaudRate = SpeedAt(2);
   SplitName(TextAt(10, Text::Capacity()));
   UserCity = TextAt(11, UserCity.Capacity());
   SecurityLevel = static_cast<uint16_t>(NumberAt(15));

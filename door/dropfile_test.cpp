@@ -66,7 +66,8 @@ TEST_F(DropFile, NumbersAndEarlyEnds) {
   struct Case {
     const char* what;
     std::string content;
-    uint16_t baud, graphics;
+    uint32_t baud;
+    uint16_t graphics;
     int32_t minutes;
     const char* port;
   } cases[] = {
@@ -74,7 +75,11 @@ TEST_F(DropFile, NumbersAndEarlyEnds) {
       {"empty file", "", 0, 0, 0, ""},
       {"not numbers", "a\nb\nc\nCOM0\nLOCAL\nx\nf\nl\nc\nANSI\n10\nlots\n", 0, 0, 0, "COM0"},
       {"negative minutes", "a\nb\nc\nCOM0\n0\nx\nf\nl\nc\n0\n10\n-5\n", 0, 0, -5, "COM0"},
-      {"big numbers keep their low 16 bits", "a\nb\nc\nCOM1\n70000\nx\nf\nl\nc\n65537\n10\n20000\n", 4464, 1, 20000, "COM1"},
+      {"graphics keep their low 16 bits", "a\nb\nc\nCOM1\n70000\nx\nf\nl\nc\n65537\n10\n20000\n", 70000, 1, 20000, "COM1"},
+      // A speed is read as far as 32 bits go (Envy writes 115200 BAUD,N,8,1).
+      {"Envy's speed", "a\nb\nc\nCOM1\n115200 BAUD,N,8,1\nx\nf\nl\nc\n1\n10\n60\n", 115200, 1, 60, "COM1"},
+      {"the largest speed", "a\nb\nc\nCOM1\n4294967295\nx\nf\nl\nc\n1\n10\n60\n", 4294967295u, 1, 60, "COM1"},
+      {"a speed past 32 bits", "a\nb\nc\nCOM1\n4294967296\nx\nf\nl\nc\n1\n10\n60\n", 0, 1, 60, "COM1"},
       {"Ctrl-Z ends the data", "a\nb\nc\nCOM1\n2400\x1a\nx\nf\nl\nc\n1\n10\n60\n", 2400, 0, 0, "COM1"},
   };
   for (const Case& c : cases) {
@@ -126,8 +131,9 @@ std::string Joined(const std::vector<std::string>& lines, const char* end) {
 
 // DOOR32.SYS: comm type, handle, speed, board, user number, real name, alias,
 // level, minutes, emulation, node.
-std::vector<std::string> Door32(const char* comm, const char* handle, const char* name, const char* emulation) {
-  return {comm, handle, "38400", "A Board", "7", name, "jq", "50", "45", emulation, "1"};
+std::vector<std::string> Door32(const char* comm, const char* handle, const char* name, const char* emulation,
+                                const char* speed = "38400") {
+  return {comm, handle, speed, "A Board", "7", name, "jq", "50", "45", emulation, "1"};
 }
 
 // DOOR.SYS in its 52 lines (or cut to the older 31) with the lines read set.
@@ -152,7 +158,7 @@ TEST_F(NamedDropFile, Door32AndDoorSysFillTheSameParticulars) {
     const char* name;
     std::string content;
     const char* port;
-    uint16_t baud;
+    uint32_t baud;
     const char* first;
     const char* last;
     const char* city;
@@ -167,16 +173,18 @@ TEST_F(NamedDropFile, Door32AndDoorSysFillTheSameParticulars) {
        "COM0", 38400, "Joe", "Caller", "", 1, 50, 45, -1},
       {"serial: the line is BROVALE_LINE's", "DOOR32.SYS", Joined(Door32("1", "3", "Joe Caller", "0"), "\n"),
        "COM1", 38400, "Joe", "Caller", "", 0, 50, 45, -1},
+      {"ENiGMA's speed, past 16 bits", "DOOR32.SYS", Joined(Door32("2", "12", "Jane", "1", "115200"), "\r\n"),
+       "COM1", 115200, "Jane", "", "", 1, 50, 45, 12},
       {"telnet without a handle", "DOOR32.SYS", Joined(Door32("2", "none", longName.c_str(), "-1"), "\n"),
        "COM1", 38400, cutName.c_str(), "", "", 0, 50, 45, -1},
       {"DOOR.SYS, 52 lines, LF", "DOOR.SYS", Joined(DoorSys("COM1:", "Joe Caller", "GR"), "\n"),
-       "COM1", 49664, "Joe", "Caller", "Springfield, IL", 1, 30, 28, -1},
+       "COM1", 115200, "Joe", "Caller", "Springfield, IL", 1, 30, 28, -1},
       {"lower-case, CR LF, local, no graphics", "door.sys", Joined(DoorSys("COM0:", "Sam Sysop", "NG"), "\r\n"),
-       "COM0", 49664, "Sam", "Sysop", "Springfield, IL", 0, 30, 28, -1},
+       "COM0", 115200, "Sam", "Sysop", "Springfield, IL", 0, 30, 28, -1},
       {"the older 31 lines", "DOOR.SYS", Joined(DoorSys("COM2:", "Ann", "7E", 31), "\r\n"),
-       "COM2", 49664, "Ann", "", "Springfield, IL", 0, 30, 28, -1},
+       "COM2", 115200, "Ann", "", "Springfield, IL", 0, 30, 28, -1},
       {"graphics in lower case", "DOOR.SYS", Joined(DoorSys("COM1", "Joe Caller", "gr"), "\n"),
-       "COM1", 49664, "Joe", "Caller", "Springfield, IL", 1, 30, 28, -1},
+       "COM1", 115200, "Joe", "Caller", "Springfield, IL", 1, 30, 28, -1},
   };
   for (const Case& c : cases) {
     WriteAs(c.name, c.content);

@@ -48,6 +48,16 @@ Text IntToStr(int32_t number) {
   return Text(buffer + at, static_cast<int>(sizeof(buffer)) - at);
 }
 
+Text UnsignedToStr(uint32_t number) {
+  char buffer[10];
+  int at = sizeof(buffer);
+  do {
+    buffer[--at] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  return Text(buffer + at, static_cast<int>(sizeof(buffer)) - at);
+}
+
 int32_t StrToInt(const Text& input) {
   Text text = TrimRight(input);
   int i = 0, n = text.Length();

@@ -16,6 +16,8 @@ Text PadRight(const Text& text, int width);
 Text ZeroPad(int32_t number, int width);
 // Plain decimal, "-" before negative numbers.
 Text IntToStr(int32_t number);
+// The decimal digits of an unsigned 32-bit number.
+Text UnsignedToStr(uint32_t number);
 // Decimal, or "$" and hexadecimal digits, with an optional sign and blanks
 // around; 0 for anything else or a decimal value beyond +-2147483647.
 int32_t StrToInt(const Text& text);

@@ -168,6 +168,9 @@ uint16_t Open() {
   if (line.open) return kFossilSignature;
   line = Line{};
   const char* where = HostGetEnv("BROVALE_LINE");
+  // A port the board listens on is its relay to the caller: the board has
+  // decoded telnet already and escapes the door's FFh bytes itself.
+  bool relay = where && strncmp(where, "tcp:", 4) == 0;
   if ((!where || !*where) && dropFileLineFd >= 0 && !HostStdioIsCallersPty()) {
     line.in = line.out = dropFileLineFd;
   } else if (!where || !*where || strcmp(where, "stdio") == 0) {
@@ -204,7 +207,7 @@ uint16_t Open() {
   else if (telnet && strcmp(telnet, "off") == 0)
     line.telnet = false;
   else
-    line.telnet = !line.serial && IsTcpSocket(line.in);
+    line.telnet = !line.serial && !relay && IsTcpSocket(line.in);
   LineUtf8 = CharsetSettingUtf8();
   if (line.serial)
     MakeRaw(true);

@@ -333,23 +333,32 @@ int Listen(int* port) {
   return fd;
 }
 
-TEST(RealLineOpen, ATcpLineConnectsToTheBoardsPortAndSpeaksTelnet) {
+// The board the door connects to relays the caller and has decoded telnet
+// already: FFh goes out once, unless BROVALE_TELNET=on says otherwise.
+TEST(RealLineOpen, ATcpLineConnectsToTheBoardsPortAndIsNoTelnet) {
   HostSetFossilDriver(nullptr);
   int port = 0;
   int listener = Listen(&port);
   ASSERT_GE(listener, 0);
-  // The loopback written out, by name, and left out.
-  for (const char* host : {"127.0.0.1", "localhost", ""}) {
-    std::string where = "tcp:" + std::string(host) + ":" + std::to_string(port);
+  struct Case {
+    const char* host;  // the loopback written out, by name, and left out
+    const char* telnet;
+    std::string sent;
+  } cases[] = {{"127.0.0.1", nullptr, "\xff"}, {"localhost", "auto", "\xff"}, {"", nullptr, "\xff"},
+               {"127.0.0.1", "on", "\xff\xff"}};
+  for (const Case& c : cases) {
+    std::string where = "tcp:" + std::string(c.host) + ":" + std::to_string(port);
     setenv("BROVALE_LINE", where.c_str(), 1);
+    if (c.telnet) setenv("BROVALE_TELNET", c.telnet, 1);
     ASSERT_EQ(FossilCall(kFossilInit, 0, 0), kFossilSignature) << where;
+    unsetenv("BROVALE_TELNET");
     int board = accept(listener, nullptr, nullptr);
     ASSERT_GE(board, 0);
     FossilCall(kFossilSend, 0xFF, 0);
     FossilCall(kFossilDeinit, 0, 0);  // hands the byte over and lets the line take it
     char got[4] = {};
-    EXPECT_EQ(read(board, got, sizeof got), 2) << where;
-    EXPECT_EQ(std::string(got, 2), "\xff\xff");
+    ssize_t n = read(board, got, sizeof got);
+    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), c.sent) << where;
     EXPECT_EQ(read(board, got, sizeof got), 0) << "the door's end closed";
     close(board);
   }

@@ -34,6 +34,11 @@ def door32(comm, handle, speed, name, level, minutes, emulation, end):
     return (end.join(lines) + end).encode()
 
 
+def dorinfo(port, speed, first, last, city, graphics, level, minutes):
+    lines = ["Envy Board", "Sam", "Sysop", port, speed, "0", first, last, city, graphics, level, minutes]
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
 def door_sys_31(port, name, city, level, minutes, graphics, end):
     lines = ["0"] * 31
     lines[0], lines[1], lines[9], lines[10] = port, "19200", name, city
@@ -65,6 +70,17 @@ CASES = [
     ("DOOR32.SYS overruled by BROVALE_LINE", "BBS/DOOR32.SYS",
      door32("2", "99", "38400", "Jane Caller", "20", "15", "1", "\n"), "socket", {},
      "Jane Caller", "", "B=38400  S=20", "On", 15),
+    # Speeds past 16 bits, from boards that start the door on a pty of theirs:
+    # Envy writes DORINFO1.DEF, and a DOOR32.SYS that says local on that pty.
+    ("ENiGMA's DOOR32.SYS at 115200", "drop/node3/DOOR32.SYS",
+     door32("2", HANDLE, "115200", "Joe Caller", "30", "60", "1", "\r\n"), "inherited",
+     {"BROVALE_LINE": None, "BROVALE_BBSDIR": "BBS"}, "Joe Caller", "", "B=115200  S=30", "On", 60),
+    ("Envy's DORINFO1.DEF on its pty", "BBS/DORINFO1.DEF",
+     dorinfo("COM1", "115200 BAUD,N,8,1", "Joe", "Caller", "Springfield", "1", "30", "45"), "forkpty",
+     {"BROVALE_LINE": None}, "Joe Caller", "Springfield", "B=115200  S=30", "On", 45),
+    ("Envy's DOOR32.SYS, local on its pty", "BBS/DOOR32.SYS",
+     door32("0", "0", "115200", "Joe Caller", "30", "45", "1", "\n"), "forkpty",
+     {"BROVALE_LINE": None}, "Joe Caller", "", "B=115200  S=30", "On", 45),
     ("the older 31-line DOOR.SYS", "BBS/DOOR.SYS",
      door_sys_31("COM2:", "Ann Other", "Duluth, MN", "40", "33", "NG", "\r\n"), "socket", {},
      "Ann Other", "Duluth, MN", "B=19200  S=40", "Off", 33),

@@ -134,6 +134,38 @@ class SetUpFaultsInTheLog(unittest.TestCase):
                 self.assertTrue(entry.endswith(": %s: Aborting - %s" % (node, message)), entry)
 
 
+def ffh_member_zip():
+    """A zipfile whose one member's name holds the byte FFh (CP437's last character)."""
+    return one_member_zip().replace(b"README.TXT", b"READ\xffE.TXT")
+
+
+class RelayedLines(unittest.TestCase):
+    """A board that relays the caller to the door over a socket of its own
+    (ENiGMA's io socket, to which the door connects: a tcp: line) has decoded
+    telnet already and escapes FFh on its way to the caller itself. The door's
+    bytes cross such a line as they are, and so do the caller's, unless
+    BROVALE_TELNET=on says the relay passes telnet through."""
+
+    def test_ffh_crosses_a_tcp_relay_once(self):
+        # telnet setting, the caller's FFh as sent, its echo, the member as listed
+        cases = [(None, b"\xff", b"\xff", b"READ\xffE.TXT"),
+                 ("on", b"\xff\xff", b"\xff\xff", b"READ\xff\xffE.TXT")]
+        for telnet, typed, echo, listed in cases:
+            with self.subTest(telnet=telnet), Board() as board:
+                board.add_file("FILES1", "DEMO.ZIP", ffh_member_zip())
+                door = board.start(line="listen", telnet=telnet)
+                door.read_until(PROMPT)
+                door.send(typed)
+                door.expect(echo)
+                door.send(b"\bdemo\r")
+                menu = door.read_until(MENU_END)
+                self.assertIn(listed, menu)
+                self.assertEqual(menu.count(b"\xff"), listed.count(b"\xff"), menu)
+                door.send(b"q")
+                door.read_until(Board.SIGN_OFF)
+                self.assertEqual(door.expect_end(), 0)
+
+
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "dropfiles")
 
 
