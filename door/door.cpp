@@ -1,5 +1,6 @@
 #include "door/door.h"
 
+#include "call/workdir.h"
 #include "console/local.h"
 #include "console/status.h"
 #include "door/config.h"
@@ -114,6 +115,7 @@ void DoorMain(int argc, char** argv) {
   ResetState();
   ReadCommandLine(argc, argv);
   ReadConfig();
+  OpenCallWorkDir();
   SetUpCaller();
   CheckAreaList();
   ClearScreens();
@@ -165,6 +167,7 @@ void ExitHandler() {
   // So is a whole-archive report whose showing the end of the call cut off:
   // nothing of a call stays in the work directory.
   DeleteWorkFile("ZIPTEST.LOG");
+  CloseCallWorkDir();
   if (AbortCode == 4 || AbortCode == 5) {
     LocalWriteLn("");
     ReportSetupFault(AbortCode == 4 ? Text("Fossil Driver not detected") : "Could not find " + DropFileName);

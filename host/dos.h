@@ -3,6 +3,7 @@
 // programs and the command interpreter.
 #pragma once
 
+#include "host/dos/calldir.h"
 #include "host/dos/dospath.h"
 #include "host/dos/exec.h"
 #include "host/dos/files.h"

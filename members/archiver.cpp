@@ -2,6 +2,7 @@
 #include "members/archiver.h"
 
 #include "call/settings.h"
+#include "call/workdir.h"
 #include "console/local.h"
 #include "console/status.h"
 #include "host/dos.h"
@@ -11,6 +12,7 @@
 #include "members/process.h"
 #include "select/search.h"
 #include "select/zipname.h"
+#include "text/format.h"
 #include "zip/centraldir.h"
 
 uint8_t LastExitCode = 0;
@@ -30,7 +32,8 @@ CommandTail& CommandTail::operator+=(const char* chars) {
 
 WorkPath::WorkPath(const Text& name) {
   int length = 0;
-  for (int i = 0; i < WorkDir.Length(); i++) text[length++] = static_cast<char>(WorkDir[i]);
+  Text dir = CallWorkDir();
+  for (int i = 0; i < dir.Length(); i++) text[length++] = static_cast<char>(dir[i]);
   for (int i = 0; i < name.Length(); i++) text[length++] = static_cast<char>(name[i]);
   text[length] = '\0';
 }
@@ -56,6 +59,7 @@ void RunProgram(const CommandTail& tail, const Text& label) {
   // The host hands the door's signal handling back around the child.
   ExecResult result = DosExec(PkunzipPath.CStr(), tail.text, ArchiverWatch());
   StatusRestore();
+  RemoveArchiverLeftovers(result, CallWorkDir(), "unzip");
   CheckArchiverStopped(result);
   LocalWriteLn("");
   EraseBack(label.Length() + 5);
@@ -192,6 +196,21 @@ void DeleteWorkFile(const Text& name) {
   // A missing or read-only file, or the work directory itself, stays as it is.
   if (DosOpen(path.text, DosOpenMode::kReadWrite, &file) != 0) return;
   if (DosClose(&file) != 0 || DosDelete(path.text) != 0) HostHalt();
+}
+
+void RemoveArchiverLeftovers(const ExecResult& result, const Text& directory, const char* program) {
+  if (!result.signaled) return;
+  Text prefix = Text(".brovale-") + program + "-" + IntToStr(result.pid) + "-";
+  static DosFindRecord found;  // its own record: FindRec and LastDosError keep their values
+  Text every = directory + "*.*";
+  for (int error = DosFindFirst(every.CStr(), kWorkFileAttributes, &found); error == 0;
+       error = DosFindNext(&found)) {
+    int i = 0;
+    while (i < prefix.Length() && static_cast<unsigned char>(found.last[i]) == prefix[i]) i++;
+    if (i < prefix.Length()) continue;
+    Text path = directory + found.last;
+    DosDelete(path.CStr());
+  }
 }
 
 void ClearWorkFiles() {

@@ -29,8 +29,8 @@ struct CommandTail {
 // and a member's file name together may pass the 255 characters a counted
 // string holds, and a path cut short names another file or none.
 struct WorkPath {
-  char text[PathStr::Capacity() + Text::Capacity() + 1];
-  explicit WorkPath(const Text& name);
+  char text[2 * Text::Capacity() + 1];
+  explicit WorkPath(const Text& name);  // a file in the call's work directory (CallWorkDir)
 };
 
 // What the host watches while an archiver runs for a remote caller: the
@@ -52,3 +52,7 @@ void DeleteWorkFile(const Text& name);
 // for the name it was given (case variants, and with a masked leading "-" the
 // lookalikes), on success and failure alike.
 void ClearWorkFiles();
+// After an archiver that a signal ended: removes the temporary files it was
+// writing in directory, which our archivers name ".brovale-" + program + "-"
+// + their process id + "-".
+void RemoveArchiverLeftovers(const ExecResult& result, const Text& directory, const char* program);

@@ -217,6 +217,39 @@ TEST_F(ActionTest, NothingOfAnActionStaysInTheWorkDirectory) {
   }
 }
 
+// An archiver that a signal ends cannot take its temporary file away: the
+// door removes it, by the name our archivers give it (their process id), in
+// the work directory for brovale-unzip and beside EXTRACT.ZIP for
+// brovale-zip. Another process's file of the same kind stays.
+TEST_F(ActionTest, ArchiverEndedBySignalLeavesNoTemporaryFile) {
+  Write(area + "FILE.ZIP", ZipWithEntries({{"README.TXT", 10, 1}}));
+  Write(work + ".brovale-unzip-1-0", "not this call's");
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string unzip, zip;  // what the stand-ins do
+    std::string dir;         // where the killed one wrote
+    std::string shown;
+  } cases[] = {
+      {"read", "\rRS", "printf x > '" + work + ".brovale-unzip-'$$'-0'; kill -KILL $$", "exit 0", work,
+       "Pkunzip was unsuccessful"},
+      {"extract", "\rES", "printf x > '" + work + "README.TXT'",
+       "printf x > '" + extract + ".brovale-zip-'$$'-Ab12Cd'; kill -KILL $$", extract, "Pkzip was unsuccessful"},
+  };
+  for (const Case& c : cases) {
+    PkunzipPath = Script("unzip", c.unzip).c_str();
+    PkzipPath = Script("zip", c.zip).c_str();
+    LocateNeeded = true;
+    NotZip = false;
+    RebuildExtract = true;
+    Keys(c.keys);
+    ProcessMenu();
+    EXPECT_NE(Sent().find(c.shown), std::string::npos) << c.what;
+    EXPECT_EQ(Names(extract), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(Names(work), std::vector<std::string>{".brovale-unzip-1-0"}) << c.what;
+  }
+}
+
 // A line whose carrier a test drops from another thread.
 struct DroppingLine : FossilDriver {
   std::atomic<bool> carrier{true};

@@ -2,6 +2,7 @@
 #include "members/crctest.h"
 
 #include "call/settings.h"
+#include "call/workdir.h"
 #include "console/status.h"
 #include "host/dos.h"
 #include "line/callerio.h"
@@ -39,24 +40,26 @@ void TestMember() {
 void TestArchive() {
   SendLine("");
   SendText(Highlight("Testing"));
+  MakeCallWorkDir();
   CommandTail tail;
   tail += "/C";
   tail += PkunzipPath;
   tail += " -t ";
   tail += ZipPath;
   tail += " > ";
-  tail += WorkDir;
+  tail += CallWorkDir();
   tail += "ZIPTEST.LOG";
   ExecResult result = DosExecShell(tail.text, ArchiverWatch());
   StatusRestore();
   CheckArchiverStopped(result);
   LastDosError = result.dosError;
   EraseBack(12);
-  if (LastDosError != 0) {
+  if (LastDosError == 0) {
+    SendLine("Results from Pkunzip:");
+    ShowTextFile(WorkPath("ZIPTEST.LOG").text);
+  } else {
     SendText(AnsiRed + "Aborting Request - ");
     ReportExecFailure(PkunzipPath);
-    return;
   }
-  SendLine("Results from Pkunzip:");
-  ShowTextFile(WorkPath("ZIPTEST.LOG").text);
+  TidyCallWorkDir();
 }

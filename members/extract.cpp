@@ -3,6 +3,7 @@
 
 #include "call/call.h"
 #include "call/settings.h"
+#include "call/workdir.h"
 #include "console/local.h"
 #include "console/status.h"
 #include "host/dos.h"
@@ -48,10 +49,11 @@ void AddToExtractFile() {
     tail += "-m ";
     tail += ExtractPath();
     tail += " ";
-    tail += WorkDir;
+    tail += CallWorkDir();
     tail += MaskLeadingDash(MemberFile);
     ExecResult result = DosExec(PkzipPath.CStr(), tail.text, ArchiverWatch());
     StatusRestore();
+    RemoveArchiverLeftovers(result, ExtractDir, "zip");
     CheckArchiverStopped(result);
     LocalWriteLn("");
     LastExitCode = result.exitCode;

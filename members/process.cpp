@@ -1,6 +1,7 @@
 // The Process menu: a walk of the central directory, one matching member at a time.
 #include "members/process.h"
 
+#include "call/workdir.h"
 #include "host/system.h"
 #include "host/dos.h"
 #include "line/callerio.h"
@@ -82,6 +83,7 @@ void ProcessMenu() {
         else TestMember();
         // Nothing of the action stays in the work directory, whatever its outcome.
         ClearWorkFiles();
+        TidyCallWorkDir();
         if (DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &ZipFile) != 0 || DosSeek(&ZipFile, position) != 0)
           HostHalt();
         ShowProcessHeader();

@@ -2,6 +2,7 @@
 #include "members/readmember.h"
 
 #include "call/settings.h"
+#include "call/workdir.h"
 #include "host/system.h"
 #include "host/dos.h"
 #include "line/callerio.h"
@@ -79,13 +80,14 @@ void ReadMember() {
 }
 
 bool UnzipToWork() {
+  MakeCallWorkDir();
   CommandTail tail;
   tail += "-o -jhsr ";
   tail += ZipPath;
   tail += " ";
   tail += MaskLeadingDash(MemberName);
   tail += " ";
-  tail += WorkDir;
+  tail += CallWorkDir();
   RunProgram(tail, "Extracting");
   PurgeDashExtras();
   if (LastExitCode != 0 || LastDosError != 0) {

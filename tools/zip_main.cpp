@@ -138,7 +138,8 @@ int Run(int argc, char** argv) {
   }
 
   Output out;
-  std::string temp = zipDir + "/.brovale-zip-XXXXXX";
+  // Named for the process, so that the door can find it should a signal end the run.
+  std::string temp = zipDir + "/.brovale-zip-" + std::to_string(getpid()) + "-XXXXXX";
   out.fd = MakeUnfinishedFile(temp.data());
   if (out.fd < 0) {
     if (oldFd >= 0) close(oldFd);

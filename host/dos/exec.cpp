@@ -275,6 +275,8 @@ ExecResult Spawn(char* const* argv, int outFd, const ExecWatch& watch) {
     sinks[1].toFile = outFd;
     int status = WaitForChild(pid, sinks, outFd >= 0 ? 2 : 1, watch, &result.stopped);
     result.exitCode = ExitCodeOf(status);
+    result.signaled = WIFSIGNALED(status);
+    result.pid = pid;
   } else {
     result.dosError = ExecErrorOf(error);
   }

@@ -15,6 +15,8 @@ struct ExecResult {
   uint8_t dosError = 0;  // 0 started, 2 no such program, 5 not executable, 8 no memory
   uint8_t exitCode = 0;  // low byte of the child's exit code; 255 when a signal ended it
   ExecStop stopped = kExecRanToEnd;
+  bool signaled = false;  // a signal ended the child, which had no chance to clear up
+  int32_t pid = 0;        // the child's process id, which names its temporary files
 };
 
 // A child run for a remote caller is watched: when the caller's line hangs

@@ -58,6 +58,19 @@ def erase(n):
     return b"\b \b" * n
 
 
+def start_time(pid):
+    """The process's start time in clock ticks since boot, as its /proc stat holds it."""
+    with open("/proc/%d/stat" % pid) as f:
+        return int(f.read().rsplit(")", 1)[1].split()[19])
+
+
+def call_files(work):
+    """What lies in the call's own directory, the one thing in the work directory."""
+    [call_dir] = os.listdir(work)
+    assert call_dir.startswith(".brovale-call-"), call_dir
+    return sorted(os.listdir(os.path.join(work, call_dir)))
+
+
 def lines(texts):
     return b"".join(t.encode("latin-1") + b"\r\n" for t in texts)
 
@@ -216,9 +229,40 @@ class MemberDialogues(Dialogue):
         door.expect(KEY_OVER_COLON + b"Read\r\n" + EXTRACTING +
                     b"Displaying plain.txt:\r\n\r\nPress S to Stop, P to Pause.\r\n\r\n" +
                     lines(f"row {n}" for n in range(1, 24)) + MORE)
-        self.assertEqual(os.listdir(self.board.work), ["plain.txt"])
+        self.assertEqual(call_files(self.board.work), ["plain.txt"])
         door.hang_up()
         self.assertEqual(door.wait(), 0)
+
+    def test_a_killed_doors_member_goes_with_the_next_call(self):
+        text = "".join(f"row {n}\r\n" for n in range(1, 200))
+        self.board.add_file("FILES1", "PLAIN.ZIP", archive([("plain.txt", text)]))
+        # Not the door's: a file, a directory, and the directory of a call that still runs.
+        self.board.write("WORK/KEEP.TXT", b"sysop's")
+        os.mkdir(self.board.path("WORK", "KEEP"))
+        running = ".brovale-call-%d-%d" % (os.getpid(), start_time(os.getpid()))
+        os.mkdir(self.board.path("WORK", running))
+        self.board.write("WORK/" + running + "/busy.txt", b"in use")
+        door = self.call()
+        self.open_zip(door, "PLAIN")
+        self.process(door, "", member_line("plain.txt", len(text)))
+        door.send("R")
+        door.expect(KEY_OVER_COLON + b"Read\r\n" + EXTRACTING +
+                    b"Displaying plain.txt:\r\n\r\nPress S to Stop, P to Pause.\r\n\r\n" +
+                    lines(f"row {n}" for n in range(1, 24)) + MORE)
+        killed = ".brovale-call-%d-%d" % (door.process.pid, start_time(door.process.pid))
+        door.process.kill()
+        door.process.wait()
+        door.hang_up()
+        self.assertEqual(os.listdir(self.board.path("WORK", killed)), ["plain.txt"])
+        # The next call on the node removes what the killed one left, and nothing else.
+        door = self.call()
+        self.open_zip(door, "PLAIN")
+        self.quit(door)
+        self.assertEqual(sorted(os.listdir(self.board.work)), sorted([running, "KEEP", "KEEP.TXT"]))
+        self.board.remove("WORK/" + running + "/busy.txt")
+        os.rmdir(self.board.path("WORK", running))
+        os.rmdir(self.board.path("WORK", "KEEP"))
+        self.board.remove("WORK/KEEP.TXT")
 
     def test_dash_member_beside_its_lookalike(self):
         self.board.add_file("FILES1", "DASH.ZIP", archive([("XREADME.TXT", "x\r\n"), ("-README.TXT", "dash\r\n")]))
