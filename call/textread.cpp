@@ -10,11 +10,13 @@ constexpr int kCtrlZ = 26;
 
 // The next character of the current line without taking it, or the end of
 // the line or the data. A lone LF ends a line too: Unix hosts and editors
-// write these files that way.
+// write these files that way. A CR that no LF follows ends one unless the
+// file takes it as text.
 int PeekChar(TextFile* file) {
   int c = TextPeek(file);
   if (c < 0 || c == kCtrlZ) return kEndOfData;
-  if (c == '\r' || c == '\n') return kEndOfLine;
+  if (c == '\n') return kEndOfLine;
+  if (c == '\r' && (file->loneCrEndsLine || TextPeekSecond(file) == '\n')) return kEndOfLine;
   return c;
 }
 
@@ -50,16 +52,13 @@ Text ReadLineText(TextFile* file, int max) {
 }
 
 void SkipLine(TextFile* file) {
-  for (;;) {
-    int c = TextPeek(file);
-    if (c < 0 || c == kCtrlZ) return;
-    TextGet(file);
-    if (c == '\n') return;
-    if (c == '\r') {
-      if (TextPeek(file) == '\n') TextGet(file);
-      return;
-    }
+  for (int c; (c = PeekChar(file)) != kEndOfData; TextGet(file)) {
+    if (c != kEndOfLine) continue;
+    if (TextGet(file) == '\r' && TextPeek(file) == '\n') TextGet(file);
+    return;
   }
 }
+
+void UseDropFileLineEnds(TextFile* file) { file->loneCrEndsLine = TextContains(file, '\n') == 0; }
 
 bool TextAtEnd(TextFile* file) { return PeekChar(file) == kEndOfData; }

@@ -18,3 +18,8 @@ Text ReadLineText(TextFile* file, int max);
 void SkipLine(TextFile* file);
 // True at the end of the data (physical end or Ctrl-Z).
 bool TextAtEnd(TextFile* file);
+// A drop file's line ends, for a file just opened: only LF and CR LF end a
+// line, and a CR that no LF follows is text (a board writes what the caller
+// typed, and a CR in it must not shift the lines after it); in a file with
+// no LF at all, CR ends the lines.
+void UseDropFileLineEnds(TextFile* file);

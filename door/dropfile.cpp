@@ -151,6 +151,7 @@ void ReadDropFile() {
   DropFormat format = FormatOf(DropFilePath.Sub(nameStart, DropFilePath.Length() - nameStart));
   DropFileName = format == kDoor32 ? "DOOR32.SYS" : format == kDoorSys ? "DOOR.SYS" : "DORINFO1.DEF";
   if (TextOpen(DropFilePath.CStr(), &dropFile) != 0) Terminate(5);
+  UseDropFileLineEnds(&dropFile);
   lineNumber = 1;
   strict = format != kDorinfo;
   DropFileHandle = -1;

@@ -232,6 +232,46 @@ TEST_F(NamedDropFile, AMissingLineIsAMissingFileNamedByItsFormat) {
   }
 }
 
+// Only LF and CR LF end a drop file's line: a CR the caller typed into a
+// field is text, so the fields after it stay where the board wrote them and
+// a level-10 caller stays at level 10. A file with no LF at all ends its
+// lines with CR.
+TEST_F(NamedDropFile, ALoneCrIsTextUnlessTheFileHasNoLf) {
+  std::vector<std::string> doorSys = DoorSys("COM1:", "Joe Caller", "GR");
+  doorSys[10] = "X\r\r\r\r200";  // 11: the city, four CRs ahead of the level an area needs
+  doorSys[14] = "10";
+  std::vector<std::string> door32 = Door32("2", "12", "Eve\r\r200\r45", "1");
+  door32[7] = "10";
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string content;
+    const char* first;
+    const char* city;
+    uint16_t level;
+    int32_t minutes;
+  } cases[] = {
+      {"DOOR.SYS, a city of CRs and a level", "DOOR.SYS", Joined(doorSys, "\n"), "Joe", "X\r\r\r\r200", 10, 28},
+      {"DOOR.SYS, CR LF", "DOOR.SYS", Joined(doorSys, "\r\n"), "Joe", "X\r\r\r\r200", 10, 28},
+      {"DOOR32.SYS, a name of CRs, a level and minutes", "DOOR32.SYS", Joined(door32, "\r\n"),
+       "Eve\r\r200\r45", "", 10, 45},
+      {"DORINFO1.DEF, a CR before the CR LF", "DORINFO1.DEF",
+       Lines({"B", "S", "N", "COM1", "2400", "0", "Ann\r", "\r\r\r200", "City\r", "0", "10", "60"}, "\r\n"),
+       "Ann\r", "City\r", 10, 60},
+      {"DORINFO1.DEF without any LF: CR ends the lines", "DORINFO1.DEF",
+       Lines({"B", "S", "N", "COM1", "2400", "0", "Ann", "Other", "City", "0", "20", "60"}, "\r"),
+       "Ann", "City", 20, 60},
+  };
+  for (const Case& c : cases) {
+    WriteAs(c.name, c.content);
+    ReadDropFile();
+    EXPECT_EQ(S(UserFirstName), c.first) << c.what;
+    EXPECT_EQ(S(UserCity), c.city) << c.what;
+    EXPECT_EQ(SecurityLevel, c.level) << c.what;
+    EXPECT_EQ(MinutesAllowed, c.minutes) << c.what;
+  }
+}
+
 TEST(FindBbsDir, DirectoryPartOfTheDropFilePath) {
   struct Case {
     const char* path;

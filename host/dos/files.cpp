@@ -259,6 +259,7 @@ int TextOpen(const char* path, TextFile* file) {
   if (fd < 0) return -fd;
   file->handle = fd;
   file->length = file->position = file->error = 0;
+  file->loneCrEndsLine = true;
   return 0;
 }
 
@@ -269,6 +270,7 @@ int TextOpenRegular(const char* path, TextFile* file) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file->handle = fd;
   file->length = file->position = file->error = 0;
+  file->loneCrEndsLine = true;
   return 0;
 }
 
@@ -291,6 +293,37 @@ int TextGet(TextFile* file) {
   int c = TextPeek(file);
   if (c >= 0) file->position++;
   return c;
+}
+
+int TextPeekSecond(TextFile* file) {
+  if (TextPeek(file) < 0) return -1;
+  if (file->position + 1 < file->length) return file->buffer[file->position + 1];
+  if (file->error) return -1;
+  // The next byte is the buffer's last: it moves to the front and the rest of
+  // the buffer is read behind it.
+  file->buffer[0] = file->buffer[file->position];
+  file->position = 0;
+  file->length = 1;
+  ssize_t n;
+  do {
+    n = read(file->handle, file->buffer + 1, sizeof(file->buffer) - 1);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) file->error = DosError(errno);
+  if (n <= 0) return -1;
+  file->length += static_cast<int>(n);
+  return file->buffer[1];
+}
+
+int TextContains(TextFile* file, uint8_t byte) {
+  uint8_t chunk[4096];
+  for (off_t at = 0;;) {
+    ssize_t n = pread(file->handle, chunk, sizeof chunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) return 0;
+    if (std::memchr(chunk, byte, static_cast<size_t>(n))) return 1;
+    at += n;
+  }
 }
 
 int TextSpan(TextFile* file, const uint8_t** data) {

@@ -38,12 +38,20 @@ struct TextFile {
   int length = 0;
   int position = 0;
   int error = 0;  // DOS error of a failed read (the data then ends)
+  // How the door's readers take a CR that no LF follows: as a line end (the
+  // DOS rule, the default) or as text (a drop file, where it may be typed).
+  bool loneCrEndsLine = true;
 };
 int TextOpen(const char* path, TextFile* file);
 // Opens only a regular file and never through a symbolic link (files shown to callers).
 int TextOpenRegular(const char* path, TextFile* file);
 int TextPeek(TextFile* file);  // next byte without taking it, or -1
 int TextGet(TextFile* file);   // next byte, or -1
+// The byte after the next one without taking either, or -1.
+int TextPeekSecond(TextFile* file);
+// Whether the byte occurs anywhere in the file, read apart from the read
+// position: 1 it does, 0 it does not, -1 the file cannot be read so (a pipe).
+int TextContains(TextFile* file, uint8_t byte);
 // The bytes buffered from the read position on, the next buffer read when
 // none are left: *data points at them, the result is their count (0 at the
 // end). They stay until TextSkip takes count of them or the next read.

@@ -176,6 +176,26 @@ TEST_F(HostFiles, TextFilesReadThroughTheBuffer) {
   TextClose(&t);
 }
 
+// The look two bytes ahead holds across the end of a buffer's read, and the
+// search for a byte leaves the read position alone.
+TEST_F(HostFiles, PeekSecondCrossesTheBufferEnd) {
+  TextFile t;
+  std::string text(sizeof t.buffer - 1, 'a');
+  text += "\r\nb";  // the CR is the first buffer's last byte
+  Make("edge.txt", text);
+  ASSERT_EQ(TextOpen("Q:\\EDGE.TXT", &t), 0);
+  EXPECT_EQ(TextContains(&t, '\n'), 1);
+  EXPECT_EQ(TextContains(&t, 'z'), 0);
+  for (size_t i = 0; i + 1 < sizeof t.buffer; i++) ASSERT_EQ(TextGet(&t), 'a');
+  EXPECT_EQ(TextPeek(&t), '\r');
+  EXPECT_EQ(TextPeekSecond(&t), '\n');
+  EXPECT_EQ(TextGet(&t), '\r');
+  EXPECT_EQ(TextGet(&t), '\n');
+  EXPECT_EQ(TextPeekSecond(&t), -1);  // b is the last byte
+  EXPECT_EQ(TextGet(&t), 'b');
+  EXPECT_EQ(TextClose(&t), 0);
+}
+
 TEST_F(HostFiles, CurrentDirectory) {
   char before[4096];
   ASSERT_EQ(HostGetCurrentDir(before, sizeof before), 0);

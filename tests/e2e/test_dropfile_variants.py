@@ -4,12 +4,14 @@ Every variant must start a call that reads the caller's level (line 11), time
 (line 12) and graphics (line 10) as they were meant."""
 
 import io
+import os
 import re
 import unittest
 import zipfile
 
 from harness import Board, binary
 
+HOSTILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "dropfiles", "hostile")
 PROMPT = b"Enter the name of a Zipfile to view: "
 MENU_END = b">uit: "
 BOLD = b"\x1b[1m"
@@ -79,6 +81,33 @@ class DropFileVariants(unittest.TestCase):
             board.write_areas([(board.path("FILES1"), 50)], end="\n")
             board.add_file("FILES1", "DEMO.ZIP", one_member_zip())
             self.call(board, 2)
+
+    def test_a_cr_typed_into_a_field_does_not_raise_the_level(self):
+        # The callers of tests/fixtures/dropfiles/hostile/ are at level 10, with
+        # "200" typed into a field behind carriage returns: the level-200 area
+        # stays closed to them, the level-10 one open.
+        for name in ("DOOR.SYS", "DOOR32.SYS"):
+            with self.subTest(name), Board() as board:
+                with open(os.path.join(HOSTILE, name), "rb") as f:
+                    path = board.write("BBS/" + name, f.read())
+                board.write_config([path, "Test Board", binary("brovale-zip"), binary("brovale-unzip"),
+                                    board.work, board.extract, "500"], end="\n")
+                board.write_areas([(board.path("FILES1"), 10), (board.path("SYSOP"), 200)], end="\n")
+                board.add_file("FILES1", "DEMO.ZIP", one_member_zip())
+                board.add_file("SYSOP", "SECRET.ZIP", one_member_zip())
+                door = board.start()
+                door.read_until(PROMPT)
+                door.send(b"secret\r")
+                refused = door.read_until(PROMPT)
+                self.assertIn(b"Searching.\r\n", refused)  # one dot: the one area the level opens
+                self.assertIn(b"No Zipfile was found as SECRET.ZIP", refused)
+                door.send(b"demo\r")
+                menu = door.read_until(MENU_END)
+                self.assertIn(b"README.TXT", menu)
+                self.assertRegex(menu, rb"\[6[01] min\]")  # line 19 or 9: the minutes stayed in place
+                door.send(b"Q")
+                door.read_until(Board.SIGN_OFF.rstrip())
+                self.assertEqual(door.wait(), 0)
 
 
 if __name__ == "__main__":
