@@ -6,8 +6,16 @@ constexpr char kReplacement = '?';
 
 bool Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
-// A control character a terminal acts on rather than shows.
-bool Control(char32_t u) { return u < 0x20 || (u >= 0x7F && u < 0xA0); }
+// A control character a terminal acts on rather than shows: C0, DEL and C1,
+// and the bidirectional controls, which reorder what follows them on the
+// screen (evil<RLO>txt.exe shows as evilexe.txt).
+bool Control(char32_t u) {
+  if (u < 0x20 || (u >= 0x7F && u < 0xA0)) return true;
+  return u == 0x061C ||                   // ARABIC LETTER MARK
+         u == 0x200E || u == 0x200F ||    // LEFT-TO-RIGHT and RIGHT-TO-LEFT MARK
+         (u >= 0x202A && u <= 0x202E) ||  // the embeddings and overrides, LRE to RLO
+         (u >= 0x2066 && u <= 0x2069);    // the isolates, LRI to PDI
+}
 
 }  // namespace
 

@@ -27,8 +27,10 @@ constexpr int Utf8Encode(char32_t u, uint8_t out[4]) {
 }
 
 // A name stored as UTF-8, made safe to send to a UTF-8 terminal: a malformed or
-// cut-off sequence, a C0 control, DEL or a C1 control (U+0080 to U+009F, which
-// such a terminal may act on) each becomes "?". Never longer than the name.
+// cut-off sequence, a C0 control, DEL, a C1 control (U+0080 to U+009F, which
+// such a terminal may act on) or a bidirectional control (U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069, which reorder the text shown)
+// each becomes "?". Never longer than the name.
 Text Utf8Printable(const Text& name);
 
 // The characters of valid UTF-8 text.

@@ -71,6 +71,12 @@ TEST(Utf8Test, PrintableNamesCarryNoControlAndNoMalformedByte) {
       {"broken\xE2\x94" "x", "broken?x"},                // a sequence broken off: one "?"
       {"cut\xE2\x94", "cut?"},                           // cut off at the end
       {"\xED\xA0\x80z", "???z"},                         // a surrogate: each byte malformed
+      {"evil\xE2\x80\xAEtxt.exe", "evil?txt.exe"},      // RLO would show it as evilexe.txt
+      {"\xD8\x9C" "a\xE2\x80\x8E" "b\xE2\x80\x8F", "?a?b?"},  // ALM, LRM, RLM
+      {"\xE2\x80\xAA\xE2\x80\xAD\xE2\x80\xAEx", "???x"},  // LRE, LRO, RLO: the ends of 202A-202E
+      {"\xE2\x81\xA6\xE2\x81\xA9x", "??x"},            // LRI and PDI: the ends of 2066-2069
+      {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",  // neighbours outside the ranges stay
+       "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
   };
   for (const Case& c : cases) EXPECT_EQ(S(Utf8Printable(c.name)), c.safe) << c.name;
 }

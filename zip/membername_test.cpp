@@ -29,6 +29,7 @@ TEST(MemberName, FieldWidthCountsCharactersOnlyForUtf8NamesOnAUtf8Line) {
       {true, kUtf8NameFlag, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.longer",
        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.longe"},
       {true, kUtf8NameFlag, "a\x1B" "b\xE2\x94.txt", "a?b?.txt      "},
+      {true, kUtf8NameFlag, "evil\xE2\x80\xAEtxt.exe", "evil?txt.exe  "},  // no RLO to reorder it
   };
   for (const Case& c : cases) {
     LineUtf8 = c.lineUtf8;
