@@ -38,18 +38,22 @@ bool CarrierIn(uint16_t status) { return (status & kFossilCarrier) != 0; }
 
 // Hands count characters to the line, echoing (when echo is set) what it
 // took: one carrier check (the block write's own) and one time check for what
-// is taken at once. While
+// is taken at once. Verbatim bytes go out untranslated on a UTF-8 line. While
 // the line takes nothing the door sleeps until it has room or the call's time
 // is up, checking carrier and time again, as after every character. Once the
 // call is ending, a line that has taken nothing for kClosingStallTicks counts
 // as gone, and the rest is shown on the local screen only.
-void SendToLine(const uint8_t* data, int count, bool echo) {
+void SendToLine(const uint8_t* data, int count, bool echo, bool verbatim = false) {
   bool waiting = false;
   int32_t stallStart = 0;  // TicksLeft when the line last took something, or the wait began
   for (;;) {
     uint16_t chunk = static_cast<uint16_t>(count < 0xFFFF ? count : 0xFFFF);
     // The block write takes nothing once the carrier is gone; what it took is echoed.
+    // Untranslated only for the write itself, so that nothing sent after an
+    // end raised below (the closing messages) goes out untranslated.
+    LineVerbatim = verbatim;
     int taken = FossilWriteBlock(data, chunk, ComPort);
+    LineVerbatim = false;
     if (echo) LocalWriteRun(data, taken);
     if (taken < chunk && !CarrierIn(FossilCall(kFossilStatus, 0, ComPort))) Terminate(1);
     CheckTime();
@@ -103,6 +107,12 @@ void SendRun(const uint8_t* data, int count) {
 void SendRemoteChar(uint8_t c) {
   if (!RemoteActive) return;
   SendToLine(&c, 1, false);
+  FossilCall(kFossilFlush, 0, ComPort);
+}
+
+void SendRemoteVerbatim(const uint8_t* data, int count) {
+  if (!RemoteActive || count <= 0) return;
+  SendToLine(data, count, false, true);
   FossilCall(kFossilFlush, 0, ComPort);
 }
 

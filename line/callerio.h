@@ -20,6 +20,9 @@ void SendText(const Text& text);
 void SendLine(const Text& text);
 // To the caller alone, no local echo; nothing in local mode.
 void SendRemoteChar(uint8_t c);
+// Bytes that are already UTF-8, to the caller alone and untranslated on a
+// UTF-8 line, waiting for the line as every send does; nothing in local mode.
+void SendRemoteVerbatim(const uint8_t* data, int count);
 // Removes count characters before the cursor on both screens ("\b \b" each).
 void EraseBack(int count);
 bool KeyWaiting();

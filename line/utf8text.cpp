@@ -1,6 +1,5 @@
 #include "line/utf8text.h"
 
-#include "call/call.h"
 #include "console/local.h"
 #include "host/line.h"
 #include "line/callerio.h"
@@ -10,20 +9,10 @@ namespace {
 
 // One character: its bytes to the caller, its glyph to the local screen.
 void SendUtf8Char(const uint8_t* bytes, int length, char32_t u) {
-  if (RemoteActive) {
-    uint16_t status = kFossilCarrier;
-    // Set only around the sends themselves, so that nothing the door sends
-    // after a lost carrier goes out untranslated.
-    LineVerbatim = true;
-    for (int i = 0; i < length && (status & kFossilCarrier); i++)
-      status = FossilCall(kFossilSend, bytes[i], ComPort);
-    LineVerbatim = false;
-    if (!(status & kFossilCarrier)) Terminate(1);
-  }
+  SendRemoteVerbatim(bytes, length);
   int glyph = Cp437FromUnicode(u);
   LocalWriteChar(glyph < 0 ? '?' : static_cast<uint8_t>(glyph));
   CheckTime();
-  if (RemoteActive) FossilCall(kFossilFlush, 0, ComPort);
 }
 
 }  // namespace

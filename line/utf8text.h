@@ -5,6 +5,6 @@
 #include "text/str.h"
 
 // Sends valid UTF-8 text to the caller untranslated, each character echoed on
-// the local screen as its CP437 glyph ("?" where CP437 has none); carrier and
-// time are checked after every character, as SendChar does.
+// the local screen as its CP437 glyph ("?" where CP437 has none); the line is
+// waited for, and carrier and time checked, as SendChar does.
 void SendUtf8Text(const Text& text);

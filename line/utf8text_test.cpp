@@ -40,4 +40,28 @@ TEST_F(Utf8Text, ALostCarrierEndsTheCallWithNothingLeftUntranslated) {
   EXPECT_FALSE(LineVerbatim);
 }
 
+// A caller who stops reading in the middle of a name: the line takes three
+// bytes and then nothing, and the wait for it ends on the call's time, as
+// every send does, with what it took shown on the local screen.
+TEST_F(Utf8Text, ALineThatTakesNothingEndsTheCallOnItsTime) {
+  struct FullLine : VerbatimLine {
+    int room = 3;
+    uint16_t WriteBlock(const uint8_t* data, uint16_t count, uint16_t port) override {
+      uint16_t n = static_cast<uint16_t>(count < room ? count : room);
+      room -= n;
+      return VerbatimLine::WriteBlock(data, n, port);
+    }
+  } full;
+  HostSetFossilDriver(&full);
+  MinutesAllowed = 1;
+  StartCallClock();
+  int32_t start = HostTicks();
+  ExpectEnd(2, [] { SendUtf8Text("Caf\xC3\xA9 au lait.txt"); });
+  EXPECT_EQ(full.verbatim, "Caf");
+  EXPECT_EQ(ScreenText(), "Caf\n");
+  EXPECT_EQ(HostTicks() - start, 1092);
+  EXPECT_FALSE(LineVerbatim);
+  HostSetFossilDriver(&verbatimLine);
+}
+
 }  // namespace

@@ -6,6 +6,9 @@ reading cannot hold the node, and a door waiting for a key sleeps.
   takes nothing: the call ends on its time limit, the sysop's screen shows
   the ending, and the work directory is left empty. The call clock runs fast,
   so the minute passes in seconds.
+- So does a caller on a UTF-8 line who stops reading a listing of names
+  stored as UTF-8, which go out untranslated; a bidirectional control in a
+  name shows as "?".
 - A door at the main menu, with and without a sysop console, wakes at most
   once a second: it sleeps until a key, a hang-up or the next moment of the
   call clock.
@@ -65,6 +68,32 @@ class LineWaits(unittest.TestCase):
         self.assertIn("Time limit exceeded!", local)
         self.assertNotIn("No carrier!", local)
         self.assertEqual(os.listdir(self.board.work), [])
+
+    def test_a_utf8_caller_who_stops_reading_a_listing_ends_on_the_time_limit(self):
+        # Names stored as UTF-8 go out untranslated to a UTF-8 caller; most of
+        # each listing line is its name, so the line fills while one is sent.
+        # Three callers at once, so that at least one stops in a name.
+        rlo = "\u202e"
+        names = ["evil%stxt.exe" % rlo] + ["%05d-%s.txt" % (n, "\u00e9t\u00e9" * 60) for n in range(3000)]
+        self.board.write_dropfile(minutes=1)
+        self.board.add_file("FILES1", "NAMES.ZIP", text_archive([(name, b"x\r\n") for name in names]))
+        env = {"BROVALE_CHARSET": "utf8"}
+        doors = [self.board.start(env=env, clock_speed=FAST_CLOCK) for _ in range(3)]
+        for door in doors:
+            door.read_until(b"to view: ")
+            door.send(b"NAMES\r")
+            page = door.read_until(MORE)
+            # The right-to-left override would show the name as evilexe.txt.
+            self.assertIn(b"evil?txt.exe", page)
+            self.assertNotIn(rlo.encode(), page)
+            door.send(b"C")
+        # From here on nothing is read. The minute passes in seconds; the
+        # line's own rule (3 minutes without taking a byte) would be far later.
+        for door in doors:
+            self.assertEqual(door.wait(timeout=60), 0)
+            local = door.local()
+            self.assertIn("Time limit exceeded!", local)
+            self.assertNotIn("No carrier!", local)
 
     def test_a_door_waiting_for_a_key_sleeps(self):
         self.board.add_file("FILES1", "IDLE.ZIP", text_archive([("a.txt", b"a\r\n")]))
