@@ -16,4 +16,4 @@ Str<25> UserCity;
 uint16_t Graphics = 0;
 uint16_t SecurityLevel = 0;
 int32_t MinutesAllowed = 0;
-PathStr BbsDir;
+Str<kBbsDirMax> BbsDir;

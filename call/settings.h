@@ -22,4 +22,6 @@ extern Str<25> UserCity;
 extern uint16_t Graphics;      // 0: no colour
 extern uint16_t SecurityLevel;
 extern int32_t MinutesAllowed;
-extern PathStr BbsDir;         // where FLSEARCH.CTL is (BROVALE_BBSDIR, or the drop file's directory), ending in a backslash unless empty
+// The longest BbsDir: with "FLSEARCH.CTL" behind it, the path still fits a text.
+constexpr int kBbsDirMax = Text::Capacity() - 12;
+extern Str<kBbsDirMax> BbsDir; // where FLSEARCH.CTL is (BROVALE_BBSDIR, or the drop file's directory), ending in a backslash unless empty

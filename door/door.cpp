@@ -218,6 +218,7 @@ void ConfigError(uint8_t kind) {
     case 1: ReportSetupFault("FLSEARCH.CTL was not found in the BBS directory!"); break;
     case 2: ReportSetupFault("Incorrect format in BROVALE.CFG"); break;
     case 3: ReportSetupFault(BadDirectory + " is not a directory"); break;
+    case 5: ReportSetupFault("BROVALE_BBSDIR is longer than " + IntToStr(kBbsDirMax - 1) + " characters"); break;
     default: ReportSetupFault("Could not find BROVALE.CFG"); break;
   }
   HostExitProc = SavedExitProc;

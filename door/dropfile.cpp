@@ -1,7 +1,10 @@
 #include "door/dropfile.h"
 
+#include <cstring>
+
 #include "call/call.h"
 #include "call/textread.h"
+#include "door/door.h"
 #include "host/system.h"
 #include "host/dos.h"
 #include "host/line.h"
@@ -136,9 +139,15 @@ void ReadDoorSys() {
 }  // namespace
 
 void FindBbsDir() {
+  // A host setting is a host path, taken whole: one too long to hold is a
+  // fault of the set-up, never a cut that would name another directory.
   const char* setting = HostGetEnv("BROVALE_BBSDIR");
   if (setting && *setting) {
-    BbsDir = AddBackslash(PathStr(setting));
+    size_t length = std::strlen(setting);
+    bool backslash = setting[length - 1] == '\\';
+    if (length + (backslash ? 0 : 1) > static_cast<size_t>(kBbsDirMax)) ConfigError(5);
+    BbsDir = setting;
+    if (!backslash) BbsDir += '\\';
     return;
   }
   int end = DirectoryLength();

@@ -300,4 +300,26 @@ TEST(FindBbsDir, DirectoryPartOfTheDropFilePath) {
   unsetenv("BROVALE_BBSDIR");
 }
 
+// BROVALE_BBSDIR is a host path and is taken whole, past the 80 characters of
+// a DOS path; one too long for the door to open FLSEARCH.CTL in is a set-up
+// fault, never cut to name another directory.
+TEST_F(DropFile, ALongBbsDirIsTakenWholeOrRefused) {
+  std::string deep = "/srv/" + std::string(200, 'b') + "/areas";
+  setenv("BROVALE_BBSDIR", deep.c_str(), 1);
+  FindBbsDir();
+  EXPECT_EQ(S(BbsDir), deep + "\\");
+  std::string longest(kBbsDirMax - 1, 'd');  // with its backslash, just fits
+  setenv("BROVALE_BBSDIR", longest.c_str(), 1);
+  FindBbsDir();
+  EXPECT_EQ(S(BbsDir), longest + "\\");
+  EXPECT_EQ(S(BbsDir + "FLSEARCH.CTL"), longest + "\\FLSEARCH.CTL");
+  for (std::string tooLong : {longest + "d", std::string(300, 'd')}) {
+    setenv("BROVALE_BBSDIR", tooLong.c_str(), 1);
+    FreshConsole();
+    EXPECT_TRUE(EndsProcess([] { FindBbsDir(); })) << tooLong.size();
+    EXPECT_TRUE(OnScreen("BROVALE_BBSDIR is longer than 242 characters")) << ScreenText();
+  }
+  unsetenv("BROVALE_BBSDIR");
+}
+
 }  // namespace
