@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/console/console_lock.h"
 #include "host/system/exit.h"
+#include "host/system/system_log.h"
 #include "host/console/keyboard_decode.h"
 #include "host/line/tty_identity.h"
 #include "host/console/video.h"
@@ -45,6 +48,7 @@ termios savedMode;            // the terminal as we found it, put back at the en
 char resetText[128];          // leaves the alternate screen and resets attributes
 size_t resetLength = 0;
 bool sixteenColours = false;  // the terminal has bright colours of its own
+int busyTerminalFd = -1;      // a terminal that another door has as its console
 bool pairReady[256];
 
 // What the terminal shows now; a cell that differs from VideoCells is drawn.
@@ -196,6 +200,8 @@ void AtProcessEnd() {
     WriteAll(terminalOutFd, text, length);
     return;
   }
+  // Nor on a terminal whose screen another door draws.
+  if (busyTerminalFd >= 0 && HostSameTerminal(2, busyTerminalFd)) return;
   if (length > 0 && !StderrIsCallersLine()) WriteAll(2, text, length);
 }
 
@@ -225,6 +231,19 @@ int ChooseTerminal(bool remote, int lineFd, bool* ownFd) {
   }
   *ownFd = true;
   return fd;
+}
+
+// Takes the terminal as this door's console, unless another door has it
+// (several nodes of a board run in one terminal): this door then runs
+// without a console, and the system log says so.
+bool Claim(int fd) {
+  char name[256];
+  if (HostLockConsole(fd, name, sizeof name)) return true;
+  busyTerminalFd = fd;  // kept open, so that the end of the process leaves it alone
+  char text[320];
+  std::snprintf(text, sizeof text, "Sysop: %s is another door's console: this call runs without one", name);
+  HostLogNotice(text);
+  return false;
 }
 
 // Puts the UTF-8 character type in force, which wide-character drawing needs.
@@ -343,7 +362,7 @@ void HostConsoleStart(bool remote, int lineFd) {
   if (!remote) HostWatchLocalStop();
   bool ownFd = false;
   int fd = ChooseTerminal(remote, lineFd, &ownFd);
-  if (fd >= 0 && Attach(fd, ownFd)) return;
+  if (fd >= 0 && Claim(fd) && Attach(fd, ownFd)) return;
   // No terminal to draw on; in local mode a keyboard may still come on standard input.
   const char* setting = std::getenv("BROVALE_CONSOLE");
   bool automatic = !setting || !*setting || std::strcmp(setting, "auto") == 0;

@@ -6,6 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
 namespace {
 
 // The device number of the terminal behind fd. A descriptor opened on
@@ -51,4 +55,27 @@ bool HostIsCallersPty(int fd) {
   if (!HostIsControllingTerminal(fd)) return false;
   pid_t session = getsid(0);
   return getpgrp() == session && (session == getpid() || session == getppid());
+}
+
+bool HostTerminalPath(int fd, char* path, size_t size) {
+  unsigned major, minor;
+  if (!TerminalDevice(fd, &major, &minor)) return false;
+  dev_t device = makedev(major, minor);
+  auto isDevice = [device](const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device;
+  };
+  char name[256];
+  // A descriptor's own name, or the name of a standard one open on the same
+  // terminal; /dev/tty names every controlling terminal alike.
+  for (int candidate : {fd, 0, 1, 2}) {
+    if (ttyname_r(candidate, name, sizeof name) != 0 || std::strcmp(name, "/dev/tty") == 0) continue;
+    if (isDevice(name) && std::snprintf(path, size, "%s", name) < static_cast<int>(size)) return true;
+  }
+  // A pty's slave: Unix 98 ptys have majors 136 to 143, 256 minors each.
+  if (major >= 136 && major <= 143) {
+    std::snprintf(name, sizeof name, "/dev/pts/%u", (major - 136) * 256 + minor);
+    if (isDevice(name) && std::snprintf(path, size, "%s", name) < static_cast<int>(size)) return true;
+  }
+  return false;
 }

@@ -3,6 +3,8 @@
 // inherited descriptor may all be the same pty.
 #pragma once
 
+#include <cstddef>
+
 // True when both descriptors reach the same file, or the same terminal under
 // any name (a descriptor opened on /dev/tty is the controlling terminal itself).
 bool HostSameTerminal(int a, int b);
@@ -20,3 +22,7 @@ bool HostIsControllingTerminal(int fd);
 // a board that runs in a terminal of its own leads that terminal's session
 // from further up, since it starts its doors through a shell.
 bool HostIsCallersPty(int fd);
+
+// The path of the terminal's own device file (/dev/pts/3, /dev/tty1), not
+// /dev/tty, whatever name fd was opened by; false when none is found.
+bool HostTerminalPath(int fd, char* path, size_t size);

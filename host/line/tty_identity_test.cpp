@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "host/line/tty_identity.h"
 
 namespace {
@@ -35,6 +37,7 @@ int CheckedInNewSession(const char* slaveName, int otherSlave) {
   int pair[2];
   if (line < 0 || tty < 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 0x40;
   int failed = 0;
+  char path[256] = "";
   struct Case {
     bool got, want;
   } cases[] = {
@@ -55,6 +58,9 @@ int CheckedInNewSession(const char* slaveName, int otherSlave) {
       // this terminal starts through a shell, are on the sysop's terminal.
       {CallersPtyInChild(line, true, 1) == 0, true},
       {CallersPtyInChild(line, false, 2) == 0, true},
+      // The pty's own device file, also for /dev/tty.
+      {HostTerminalPath(tty, path, sizeof path) && strcmp(path, slaveName) == 0, true},
+      {HostTerminalPath(pair[0], path, sizeof path), false},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
     if (cases[i].got != cases[i].want) failed |= 1 << i;

@@ -12,8 +12,9 @@
 
 namespace {
 
-// user.err, as syslog(3) numbers it: facility 1 times 8, priority 3.
-constexpr int kPriority = 1 * 8 + 3;
+// user.err and user.notice, as syslog(3) numbers them: facility 1 times 8, plus the priority.
+constexpr int kError = 1 * 8 + 3;
+constexpr int kNotice = 1 * 8 + 5;
 constexpr char kIdent[] = "brovale";
 constexpr char kLogSocket[] = "/dev/log";
 
@@ -45,9 +46,7 @@ void Send(const char* path, const char* entry, size_t length) {
   }
 }
 
-}  // namespace
-
-void HostLogSetupFault(const char* text) {
+void Log(int priority, const char* text) {
   char cwd[1024];
   if (!getcwd(cwd, sizeof cwd)) strcpy(cwd, "?");
   // The node directory's name may hold a line end as well as the text may.
@@ -60,10 +59,16 @@ void HostLogSetupFault(const char* text) {
   tm local;
   if (localtime_r(&now, &local)) strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
   char entry[2048];
-  int length = snprintf(entry, sizeof entry, "<%d>%s %s[%d]: %s: %s", kPriority, stamp, kIdent,
+  int length = snprintf(entry, sizeof entry, "<%d>%s %s[%d]: %s: %s", priority, stamp, kIdent,
                         static_cast<int>(getpid()), directory, printable);
   if (length < 0) return;
   if (static_cast<size_t>(length) >= sizeof entry) length = sizeof entry - 1;
   const char* path = std::getenv("BROVALE_SYSLOG_SOCKET_FOR_TEST");
   Send(path && *path ? path : kLogSocket, entry, static_cast<size_t>(length));
 }
+
+}  // namespace
+
+void HostLogSetupFault(const char* text) { Log(kError, text); }
+
+void HostLogNotice(const char* text) { Log(kNotice, text); }

@@ -8,3 +8,6 @@
 // to /dev/log, or, for tests, to the socket that the environment variable
 // BROVALE_SYSLOG_SOCKET_FOR_TEST names.
 void HostLogSetupFault(const char* text);
+// Writes one notice the same way, at priority notice: something the sysop
+// should know that does not stop the call.
+void HostLogNotice(const char* text);

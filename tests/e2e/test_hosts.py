@@ -11,12 +11,14 @@ import io
 import os
 import re
 import select
+import shutil
 import socket
 import time
 import unittest
 import zipfile
 
-from harness import Board, binary
+from harness import Board, Door, binary
+from test_console_tmux import KEYS, Pane, shell_quote
 
 PROMPT = b"Enter the name of a Zipfile to view: "
 MENU_END = b">uit: "
@@ -226,6 +228,142 @@ class TheBoardsPtyIsTheCallers(unittest.TestCase):
                 theirs.close()
                 ours.setblocking(False)
                 self.assertEqual(ours.recv(65536), b"")  # nothing was sent on the socket
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class EndsAtEof:
+    """The process side of a door that a board started: the call is over when
+    the caller's socket reaches its end."""
+
+    def poll(self):
+        return 0
+
+    def wait(self, timeout=None):
+        return 0
+
+
+def door_in(node):
+    """The process id of the door running in the node directory."""
+    door = os.path.realpath(binary())
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink("/proc/%s/exe" % pid) == door and os.readlink("/proc/%s/cwd" % pid) == node:
+                return int(pid)
+        except OSError:
+            pass
+    raise AssertionError("no door runs in " + node)
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class ABoardInTheSysopsTerminal(unittest.TestCase):
+    """A board that runs in the sysop's terminal and hands each door its
+    caller's own socket (Magicka's socket mode: socket_board.py, here as a
+    tmux pane's command, as a board is in a container's terminal) starts
+    every node's door in that terminal, which serves one of them as its
+    console."""
+
+    def setUp(self):
+        self.board = Board()
+        self.addCleanup(self.board.cleanup)
+        self.log = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.addCleanup(self.log.close)
+        try:
+            self.log.bind(self.board.log_path)
+        except OSError as e:
+            self.skipTest("no Unix datagram socket to stand for the system log: %s" % e)
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(self.listener.close)
+        self.listener.settimeout(5)
+        self.board.add_file("FILES1", "DEMO.ZIP", one_member_zip())
+
+    def start_board(self, count, config=None):
+        """The board in a pane, with count nodes (config: every node's
+        BROVALE.CFG lines, else a good one); returns the pane and the nodes."""
+        nodes = []
+        for n in range(1, count + 1):
+            node = self.board.path("node%d" % n)
+            for sub in ("work", "extract"):
+                os.makedirs(os.path.join(node, sub))
+            lines = config or [os.path.join(node, "DOOR32.SYS"), "Test Board", binary("brovale-zip"),
+                               binary("brovale-unzip"), os.path.join(node, "work"), os.path.join(node, "extract"),
+                               "500"]
+            self.board.write("node%d/BROVALE.CFG" % n, "\n".join(lines) + "\n")
+            self.board.write("node%d/FLSEARCH.CTL" % n, "%s 10\n" % self.board.path("FILES1"))
+            nodes.append(node)
+        command = "env -u BROVALE_CONSOLE -u BROVALE_LINE -u BROVALE_TELNET -u BROVALE_CHARSET TERM=screen " \
+                  "BROVALE_SYSLOG_SOCKET_FOR_TEST=%s python3 %s %d %s %s; exec sleep 600" % (
+                      shell_quote(self.board.log_path), shell_quote(os.path.join(HERE, "socket_board.py")),
+                      self.listener.getsockname()[1], shell_quote(shell_quote(binary())),
+                      " ".join(shell_quote(n) for n in nodes))
+        pane = Pane(command, self.board.root)
+        self.addCleanup(pane.close)
+        return pane, nodes
+
+    def caller(self, node):
+        """The caller of the node's door, which the board starts now."""
+        open(os.path.join(node, "GO"), "w").close()
+        sock, _ = self.listener.accept()
+        door = Door(EndsAtEof(), sock.fileno(), sock.close, os.devnull)
+        door._socket = sock
+        self.addCleanup(door.hang_up)
+        return door
+
+    def no_log_entry(self):
+        self.log.settimeout(0.3)
+        with self.assertRaises(socket.timeout):
+            self.fail("unexpected log entry: %r" % self.log.recv(4096))
+
+    def test_one_console_for_the_nodes_of_one_terminal(self):
+        pane, nodes = self.start_board(3)
+        first = self.caller(nodes[0])
+        first.read_until(PROMPT)
+        rows = pane.wait_for(KEYS)
+        self.assertEqual(rows[23][:19], "Caller1 Node1      ")
+        # The second node's door finds the terminal taken: its call runs
+        # without a console, and the log says so once.
+        second = self.caller(nodes[1])
+        second.read_until(PROMPT)
+        self.log.settimeout(5)
+        entry = self.log.recv(4096).decode("latin-1")
+        self.assertIn("brovale[%d]: %s: Sysop: " % (door_in(nodes[1]), os.path.realpath(nodes[1])), entry)
+        self.assertTrue(entry.endswith(" is another door's console: this call runs without one"), entry)
+        second.send(b"\r")
+        second.read_until(Board.SIGN_OFF.rstrip())
+        second.read_until(b"\r\n")
+        self.assertEqual(second.expect_end(), 0)
+        self.no_log_entry()
+        # Nothing of the second call reached the first one's screen, even at its end.
+        time.sleep(0.3)
+        screen = "\n".join(pane.rows())
+        self.assertIn("Caller1 Node1", screen)
+        self.assertNotIn("Caller2", screen)
+        self.assertNotIn("Brovale 2.5", screen)
+        # However the first door ends, the terminal is free for the next one.
+        os.kill(door_in(nodes[0]), 9)
+        first.read_quiet()
+        third = self.caller(nodes[2])
+        third.read_until(PROMPT)
+        rows = pane.wait_for("Caller3 Node3")
+        self.assertEqual(rows[23][:13], "Caller3 Node3")
+        third.send(b"\r")
+        third.read_until(Board.SIGN_OFF.rstrip())
+        third.read_until(b"\r\n")
+        self.assertEqual(third.expect_end(), 0)
+        self.no_log_entry()
+
+    def test_a_set_up_fault_shows_in_the_boards_terminal(self):
+        # The door's standard error is the board's terminal, not the caller's line.
+        pane, nodes = self.start_board(1, config=["A", ""])
+        door = self.caller(nodes[0])
+        self.assertEqual(door.expect_end(), 0)
+        self.assertEqual(door.received, b"")
+        pane.wait_for("Aborting - Incorrect format in BROVALE.CFG")
+        self.log.settimeout(5)
+        self.assertTrue(self.log.recv(4096).endswith(b"Aborting - Incorrect format in BROVALE.CFG"))
+        time.sleep(0.5)  # and it stays there once the door has ended
+        self.assertIn("Aborting - Incorrect format in BROVALE.CFG", "\n".join(pane.rows()))
 
 
 GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "sysop-guide.md")
