@@ -7,6 +7,7 @@ PathStr PkunzipPath;
 PathStr WorkDir;
 PathStr ExtractDir;
 int32_t ExtractLimitK = 0;
+uint32_t ArchiveFormats = 1;
 
 Str<6> PortName;
 uint32_t BaudRate = 0;

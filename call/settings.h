@@ -22,6 +22,7 @@ extern Str<25> UserCity;
 extern uint16_t Graphics;      // 0: no colour
 extern uint16_t SecurityLevel;
 extern int32_t MinutesAllowed;
+extern uint32_t ArchiveFormats;  // the formats BROVALE_FORMATS enables, a bit a row of kArchiveFormats (bit 0: ZIP)
 // The longest BbsDir: with "FLSEARCH.CTL" behind it, the path still fits a text.
 constexpr int kBbsDirMax = Text::Capacity() - 12;
 extern Str<kBbsDirMax> BbsDir; // where FLSEARCH.CTL is (BROVALE_BBSDIR, or the drop file's directory), ending in a backslash unless empty

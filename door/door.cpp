@@ -5,6 +5,8 @@
 #include "console/status.h"
 #include "door/config.h"
 #include "door/dropfile.h"
+#include "archive/archive.h"
+#include "call/settings.h"
 #include "door/version.h"
 #include "host/line.h"
 #include "host/system.h"
@@ -80,6 +82,18 @@ void SetUpCaller() {
   SendText(AnsiBold);
 }
 
+// The word of BROVALE_FORMATS that names no format.
+Str<20> BadFormatWord;
+
+// The archive formats the sysop enabled; a word that names none is a set-up fault.
+void ReadFormatsSetting() {
+  char bad[21] = "";
+  if (!ParseFormats(HostGetEnv("BROVALE_FORMATS"), &ArchiveFormats, bad, sizeof bad)) {
+    BadFormatWord = bad;
+    ConfigError(5);
+  }
+}
+
 // A form feed to the caller alone, then the local window.
 void ClearScreens() {
   SendRemoteChar(12);
@@ -115,6 +129,7 @@ void DoorMain(int argc, char** argv) {
   ResetState();
   ReadCommandLine(argc, argv);
   ReadConfig();
+  ReadFormatsSetting();
   OpenCallWorkDir();
   SetUpCaller();
   CheckAreaList();
@@ -219,6 +234,7 @@ void ConfigError(uint8_t kind) {
     case 2: ReportSetupFault("Incorrect format in BROVALE.CFG"); break;
     case 3: ReportSetupFault(BadDirectory + " is not a directory"); break;
     case 5: ReportSetupFault("BROVALE_BBSDIR is longer than " + IntToStr(kBbsDirMax - 1) + " characters"); break;
+    case 5: ReportSetupFault("BROVALE_FORMATS names no archive format " + BadFormatWord); break;
     default: ReportSetupFault("Could not find BROVALE.CFG"); break;
   }
   HostExitProc = SavedExitProc;

@@ -76,16 +76,14 @@ void ProcessMenu() {
         SendText("\b\b  ");
         if (key != 'R' && key != 'E' && key != 'T') break;
         // The zipfile is closed while the archivers run, then the walk goes on behind this entry.
-        uint32_t position = 0;
-        if (DosPosition(&ZipFile, &position) != 0 || DosClose(&ZipFile) != 0) HostHalt();
+        SuspendWalk();
         if (key == 'R') ReadMember();
         else if (key == 'E') AddToExtractFile();
         else TestMember();
         // Nothing of the action stays in the work directory, whatever its outcome.
         ClearWorkFiles();
         TidyCallWorkDir();
-        if (DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &ZipFile) != 0 || DosSeek(&ZipFile, position) != 0)
-          HostHalt();
+        ResumeWalk();
         ShowProcessHeader();
         ShowMemberLine();
       }

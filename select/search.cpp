@@ -1,6 +1,7 @@
 #include "select/search.h"
 
 #include "call/call.h"
+#include "archive/archive.h"
 #include "call/settings.h"
 #include "call/textread.h"
 #include "console/local.h"
@@ -17,6 +18,7 @@ PathStr SearchSpec;
 DosFindRecord FindRec;
 uint8_t LastDosError = 0;
 bool FirstFind = false, StopSearch = false, NothingShown = false;
+bool AnyFormat = false;
 
 namespace {
 
@@ -82,9 +84,25 @@ void SearchCommandLineDir() {
   while (!StopSearch && LastDosError != 0);
 }
 
-// The next match of SearchSpec whose extension is .ZIP or .EXE; a pattern's
+bool OfferedExtension(const Text& extension) {
+  if (extension == ".ZIP" || extension == ".EXE") return true;
+  return ArchiveFormats != kZipOnly && FormatOfExtension(extension.CStr(), ArchiveFormats) >= 0;
+}
+
+// The next match of SearchSpec whose extension is offered; a pattern's
 // match is listed and the caller asked whether to go on.
 void FindNextZip() {
+  if (AnyFormat && FirstFind) {
+    // BASE.ZIP comes first in each area.
+    PathStr zipSpec = SearchSpec.Sub(0, SearchSpec.Length() - 2) + ".ZIP";
+    int error = DosFindFirst(zipSpec.CStr(), kArchiveAttribute, &FindRec);
+    Text name = FindRec.name;
+    if (error == 0 && AreaDir.Length() + name.Length() <= PathStr::Capacity() && TypableName(name)) {
+      LastDosError = 0;
+      FirstFind = false;
+      return;
+    }
+  }
   for (;;) {
     int error = FirstFind ? DosFindFirst(SearchSpec.CStr(), kArchiveAttribute, &FindRec)
                           : DosFindNext(&FindRec);
@@ -98,7 +116,7 @@ void FindNextZip() {
     // open another file, or none; such a file is passed over. So is a name
     // that no typed name could be.
     bool fits = AreaDir.Length() + name.Length() <= PathStr::Capacity();
-    if ((extension == ".ZIP" || extension == ".EXE") && fits && TypableName(name)) break;
+    if (OfferedExtension(extension) && fits && TypableName(name)) break;
   }
   if (LastDosError == kPathNotFound) {
     // For the sysop alone; the progress dots go on after it on the same line.
@@ -106,7 +124,7 @@ void FindNextZip() {
     LocalWrite("Sysop: Directory " + AreaDir + " is missing" + AnsiBold + AnsiCyan);
     if (CommandLineDir) LocalWriteLn("");
   }
-  if (HasWildcard(TypedName)) AskSearchNext();
+  if (HasWildcard(TypedName) && !AnyFormat) AskSearchNext();
 }
 
 // Lists a pattern's match and asks whether to search on.

@@ -13,6 +13,14 @@ extern PathStr SearchSpec;     // AreaDir followed by TypedName
 extern DosFindRecord FindRec;  // the record of the last find
 extern uint8_t LastDosError;   // low byte of the last find or program start
 extern bool FirstFind, StopSearch, NothingShown;
+// A name typed without an extension while formats beside ZIP are enabled:
+// TypedName is BASE.* and each area is searched for BASE.ZIP first, then for
+// BASE with any other offered extension; it stops at the first, like a name.
+extern bool AnyFormat;
+
+// True for the extensions the search offers: .ZIP and .EXE, and those of the
+// other formats enabled.
+bool OfferedExtension(const Text& extension);
 
 void SearchFileAreas();
 void SearchCommandLineDir();

@@ -1,6 +1,8 @@
 #include "select/zipname.h"
 
+#include "archive/archive.h"
 #include "call/call.h"
+#include "call/settings.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
 #include "select/search.h"
@@ -68,10 +70,11 @@ void EnterZipName() {
     int dot = rest.Find('.');
     Str<kBaseMax> base = dot < 0 ? rest : rest.Sub(0, dot);
     Str<kExtensionMax> extension = dot < 0 ? Text() : rest.Sub(dot);
-    if (extension.Empty() || extension == ".") extension = ".ZIP";
+    // Without an extension: BASE.ZIP, or BASE in any enabled format.
+    bool anyFormat = ArchiveFormats != kZipOnly && (extension.Empty() || extension == ".");
+    if (extension.Empty() || extension == ".") extension = anyFormat ? ".*" : ".ZIP";
 
-    bool accepted = (extension == ".ZIP" || HasWildcard(extension) || extension == ".EXE") &&
-                    !TooManyDots(TypedName);
+    bool accepted = (OfferedExtension(extension) || HasWildcard(extension)) && !TooManyDots(TypedName);
     if (!accepted) {
       SendLine(AnsiRed);
       SendLine("Sorry, the file extension must be .ZIP or .EXE");
@@ -79,6 +82,7 @@ void EnterZipName() {
       continue;
     }
     TypedName = base + extension;
+    AnyFormat = anyFormat;
 
     LastDosError = 18;
     NothingShown = true;
@@ -111,7 +115,7 @@ void ReportNoMatch() {
     SendLine(AnsiRed);
     if (!NothingShown)
       SendLine("No more files match " + TypedName);
-    else if (HasWildcard(TypedName))
+    else if (HasWildcard(TypedName) && !AnyFormat)
       SendLine("No Zipfiles were found that match " + TypedName);
     else
       SendLine("No Zipfile was found as " + TypedName);

@@ -1,8 +1,10 @@
 #include "zip/centraldir.h"
 
+#include "call/settings.h"
 #include "host/system.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
+#include "zip/otherformat.h"
 
 PathStr ZipName;
 PathStr ZipPath;
@@ -12,11 +14,16 @@ uint32_t CentralDirOffset = 0;
 uint32_t RecordSig = 0;
 CentralEntry DirEntry;
 Text MemberName;
+size_t ZipFormat = kZipFormat;
+Str<8> EntryMethod;
+CrcKind EntryCrcKind = CrcKind::kCrc32;
 
 namespace {
 
 // The end-record signature "PK", 05h, 06h as the backward scan meets it.
 constexpr uint8_t kEndSigReversed[4] = {0x06, 0x05, 0x4B, 0x50};
+// Where the walk stood when a member action closed the zipfile.
+uint32_t SuspendedAt = 0;
 // The backward scan reads the file in blocks of this size, from its end.
 constexpr uint32_t kScanBlock = 2048;
 // The fixed part of a central-directory entry, after its signature.
@@ -74,6 +81,17 @@ void DecodeEntry(const uint8_t* p) {
 }  // namespace
 
 bool NextEntry() {
+  // The contents decide the format, once a zipfile; with ZIP alone enabled
+  // nothing is looked at.
+  if (FirstEntry && LocateNeeded) {
+    ZipFormat = kZipFormat;
+    if (ArchiveFormats != kZipOnly) {
+      CheckDos(DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &ZipFile));
+      ZipFormat = DetectFormat(ZipFile.handle, ArchiveFormats);
+      CheckDos(DosClose(&ZipFile));
+    }
+  }
+  if (ZipFormat != kZipFormat) return NextOtherEntry();
   if (FirstEntry) {
     CheckDos(DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &ZipFile));
     if (!NotZip) LocateCentralDir();
@@ -159,4 +177,20 @@ bool CheckRead(bool readFailed) {
   SendLine(AnsiRed);
   SendLine("Error in " + ZipName + "!");
   return true;
+}
+
+void SuspendWalk() {
+  if (ZipFormat != kZipFormat) {
+    SuspendOtherWalk();
+    return;
+  }
+  if (DosPosition(&ZipFile, &SuspendedAt) != 0 || DosClose(&ZipFile) != 0) HostHalt();
+}
+
+void ResumeWalk() {
+  if (ZipFormat != kZipFormat) {
+    ResumeOtherWalk();
+    return;
+  }
+  if (DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &ZipFile) != 0 || DosSeek(&ZipFile, SuspendedAt) != 0) HostHalt();
 }

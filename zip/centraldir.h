@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "archive/archive.h"
 #include "host/dos.h"
 #include "text/str.h"
 
@@ -41,6 +42,18 @@ extern uint32_t RecordSig;
 extern CentralEntry DirEntry;
 extern Text MemberName;
 
+// The row of kArchiveFormats the current zipfile is read as: ZIP, unless
+// ArchiveFormats enables others and the file's contents show one of them.
+extern size_t ZipFormat;
+// What a format other than ZIP tells of the current entry beside DirEntry:
+// its method's name and what its check value is.
+extern Str<8> EntryMethod;
+extern CrcKind EntryCrcKind;
+
 bool NextEntry();
+// Closes the zipfile around a member action, and reopens it with the walk
+// going on behind the current entry.
+void SuspendWalk();
+void ResumeWalk();
 void LocateCentralDir();
 bool CheckRead(bool readFailed);

@@ -6,6 +6,7 @@
 #include "text/format.h"
 #include "zip/centraldir.h"
 #include "zip/membername.h"
+#include "zip/otherformat.h"
 
 namespace {
 
@@ -21,18 +22,28 @@ constexpr char kMethodNames[] =
 constexpr int kMethodNameWidth = 8;
 constexpr int kKnownMethods = 7;
 
+// The check value in 8 columns: a CRC-32 in full, a CRC-16 in the low four
+// digits, blanks where the format stores none.
+Str<8> CrcText() {
+  if (ZipFormat != kZipFormat && EntryCrcKind == CrcKind::kNone) return "        ";
+  Str<8> text = EntryCrcKind == CrcKind::kCrc16 && ZipFormat != kZipFormat
+                    ? Str<8>("    ")
+                    : Str<8>(HexWord(static_cast<uint16_t>(DirEntry.crc32 >> 16)));
+  text += HexWord(static_cast<uint16_t>(DirEntry.crc32));
+  return text;
+}
+
 // One member line up to its name, column for column under the titles of ListHeader.
 Text MemberColumns() {
   uint32_t packed = static_cast<uint32_t>(DirEntry.date) << 16 | DirEntry.time;
   Text line = PadLeft(IntToStr(static_cast<int32_t>(DirEntry.uncompressedSize)), 8);
   line += "  ";
-  line += MethodName(DirEntry.method);
+  line += ZipFormat == kZipFormat ? MethodName(DirEntry.method) : OtherMethodName(EntryMethod);
   line += PadLeft(IntToStr(static_cast<int32_t>(DirEntry.compressedSize)), 8);
   line += "  ";
   line += AttrText(DirEntry.externalAttributes);
   line += "  ";
-  line += HexWord(static_cast<uint16_t>(DirEntry.crc32 >> 16));
-  line += HexWord(static_cast<uint16_t>(DirEntry.crc32));
+  line += CrcText();
   line += "  ";
   line += PackedDateText(packed);
   line += "  ";

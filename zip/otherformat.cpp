@@ -1,0 +1,132 @@
+#include "zip/otherformat.h"
+
+#include "call/settings.h"
+#include "host/system.h"
+#include "line/callerio.h"
+#include "line/prompts.h"
+#include "zip/centraldir.h"
+
+namespace {
+
+ArchiveReader* Reader = nullptr;
+// Entries the reader has handed out in this walk, members or not: a walk
+// that was suspended is resumed by reading that many again.
+uint32_t EntriesRead = 0;
+// The walk is over: at its end (RecordSig holds the end signature) or after a fault.
+bool WalkOver = false;
+
+const ArchiveFormat& Format() { return kArchiveFormats[ZipFormat]; }
+
+void CloseReader() {
+  if (Reader) Format().close(Reader);
+  Reader = nullptr;
+}
+
+void ShowFault(ArchiveStatus status) {
+  SendLine(AnsiRed);
+  switch (status) {
+    case ArchiveStatus::kEncrypted: SendLine(ZipName + " is encrypted and cannot be read!"); break;
+    case ArchiveStatus::kMultiVolume: SendLine(ZipName + " is one volume of a multi-volume archive!"); break;
+    default: SendLine("Error in " + ZipName + "!"); break;
+  }
+}
+
+uint32_t Clamp32(uint64_t n) { return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(n); }
+
+void TakeEntry(const ArchiveEntry& e) {
+  DirEntry = CentralEntry{};
+  DirEntry.time = e.dosTime;
+  DirEntry.date = e.dosDate;
+  DirEntry.crc32 = e.crc;
+  DirEntry.compressedSize = Clamp32(e.compressedSize);
+  DirEntry.uncompressedSize = Clamp32(e.uncompressedSize);
+  DirEntry.internalAttributes = e.text ? 1 : 0;
+  DirEntry.externalAttributes = e.attributes;
+  MemberName.Assign(e.name, e.nameLength > 255 ? 255 : static_cast<int>(e.nameLength));
+  EntryMethod = Str<8>(e.method);
+  EntryCrcKind = e.crcKind;
+}
+
+// Reads entries up to the next member into entry; false (with RecordSig set
+// at the end) when the walk is over.
+bool ReadMember(ArchiveEntry* entry, bool quiet) {
+  for (;;) {
+    ArchiveStatus status = Format().next(Reader, entry);
+    if (status == ArchiveStatus::kEnd) {
+      RecordSig = kEndSignature;
+      WalkOver = true;
+      return false;
+    }
+    if (status != ArchiveStatus::kOk) {
+      WalkOver = true;
+      if (!quiet) ShowFault(status);
+      return false;
+    }
+    EntriesRead++;
+    if (!entry->directory && !entry->link) return true;
+  }
+}
+
+// Opens the zipfile and its reader; false after the fault's message.
+bool OpenWalk() {
+  if (DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &ZipFile) != 0) HostHalt();
+  Reader = Format().open(ZipFile.handle);
+  if (!Reader) {
+    WalkOver = true;
+    ShowFault(ArchiveStatus::kNoMemory);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NextOtherEntry() {
+  // An entry of up to a kilobyte of name: kept here, not on the stack.
+  static ArchiveEntry entry;
+  if (FirstEntry) {
+    CloseReader();
+    FirstEntry = false;
+    LocateNeeded = false;
+    WalkOver = false;
+    EntriesRead = 0;
+    RecordSig = 0;
+    if (!OpenWalk()) return false;
+  }
+  if (WalkOver || !Reader) return false;
+  if (!ReadMember(&entry, false)) return false;
+  TakeEntry(entry);
+  return true;
+}
+
+void SuspendOtherWalk() {
+  CloseReader();
+  if (DosClose(&ZipFile) != 0) HostHalt();
+}
+
+// The reader reads again up to where the walk stood; the current entry's
+// globals are still those of the member the action was for.
+void ResumeOtherWalk() {
+  static ArchiveEntry entry;
+  uint32_t wanted = EntriesRead;
+  EntriesRead = 0;
+  if (!OpenWalk()) return;
+  while (EntriesRead < wanted) {
+    ArchiveStatus status = Format().next(Reader, &entry);
+    if (status != ArchiveStatus::kOk) {
+      // The file changed under the walk: it ends here, as at a fault already told.
+      WalkOver = true;
+      return;
+    }
+    EntriesRead++;
+  }
+}
+
+Str<8> OtherMethodName(const Str<8>& method) {
+  Str<8> out;
+  int pad = (8 - method.Length()) / 2;
+  for (int i = 0; i < pad; i++) out += " ";
+  out += method;
+  while (out.Length() < 8) out += " ";
+  return out;
+}

@@ -1,0 +1,15 @@
+// The walk of a current zipfile that is an archive of another format,
+// through that format's reader: the entries come out as the central
+// directory's do, in DirEntry and MemberName, so that the listing and the
+// Process menu treat every format alike.
+#pragma once
+
+#include "text/str.h"
+
+// The next member (directories and links are passed over); false at the end,
+// or after the fault's message.
+bool NextOtherEntry();
+void SuspendOtherWalk();
+void ResumeOtherWalk();
+// The method's name in the 8 columns of the listing, centred as " Stored " is.
+Str<8> OtherMethodName(const Str<8>& method);
