@@ -90,7 +90,7 @@ void ReadFormatsSetting() {
   char bad[21] = "";
   if (!ParseFormats(HostGetEnv("BROVALE_FORMATS"), &ArchiveFormats, bad, sizeof bad)) {
     BadFormatWord = bad;
-    ConfigError(5);
+    ConfigError(7);
   }
 }
 
@@ -234,7 +234,7 @@ void ConfigError(uint8_t kind) {
     case 2: ReportSetupFault("Incorrect format in BROVALE.CFG"); break;
     case 3: ReportSetupFault(BadDirectory + " is not a directory"); break;
     case 5: ReportSetupFault("BROVALE_BBSDIR is longer than " + IntToStr(kBbsDirMax - 1) + " characters"); break;
-    case 5: ReportSetupFault("BROVALE_FORMATS names no archive format " + BadFormatWord); break;
+    case 7: ReportSetupFault("BROVALE_FORMATS names no archive format " + BadFormatWord); break;
     default: ReportSetupFault("Could not find BROVALE.CFG"); break;
   }
   HostExitProc = SavedExitProc;
