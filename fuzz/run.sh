@@ -11,7 +11,7 @@ seconds=${1:-60}
 build=${BROVALE_FUZZ_BUILD:-$top/build-fuzz}
 
 # Each target and its committed seeds: the door's under fuzz/, the legacy
-# decoders' under tools/legacy/fuzz/.
+# decoders' under tools/legacy/fuzz/, the DOS archives' under tools/dos/fuzz/.
 targets=()
 declare -A seeds
 for source in "$top"/fuzz/*_fuzzer.cpp; do
@@ -23,6 +23,11 @@ for source in "$top"/tools/legacy/fuzz/*_fuzzer.cpp; do
   name=$(basename "$source" _fuzzer.cpp)
   targets+=("legacy_$name")
   seeds[legacy_$name]="$top/tools/legacy/fuzz/corpus/$name"
+done
+for source in "$top"/tools/dos/fuzz/*_fuzzer.cpp; do
+  name=$(basename "$source" _fuzzer.cpp)
+  targets+=("dos_$name")
+  seeds[dos_$name]="$top/tools/dos/fuzz/corpus/$name"
 done
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DBROVALE_FUZZ=ON -DBROVALE_TESTS=OFF >/dev/null

@@ -1,0 +1,7 @@
+#include "tools/dos/fuzz/fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return Fuzz([](uint8_t variant, uint64_t compressed, uint64_t declared, LegacyInput& in, LegacyOutput& out) {
+    return variant & 1 ? DecodeRle90(compressed, declared, in, out) : DecodeSqueeze(compressed, declared, in, out);
+  }, data, size);
+}
