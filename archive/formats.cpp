@@ -18,6 +18,9 @@ const ArchiveFormat kArchiveFormats[] = {
     {"CAB", "cab", ".CAB", BidCab, OpenCab, LibarchiveNext, LibarchiveRead, LibarchiveWhy, LibarchiveClose},
     {"tar", "tar", ".TAR .TGZ .TBZ .TBZ2 .TXZ .TZST .TAR.GZ .TAR.BZ2 .TAR.XZ .TAR.ZST .TAR.Z", BidTar, OpenTar,
      LibarchiveNext, LibarchiveRead, LibarchiveWhy, LibarchiveClose},
+    {"ARJ", "arj", ".ARJ", BidArj, OpenArj, DosFormatNext, DosFormatRead, DosFormatWhy, DosFormatClose},
+    {"ARC", "arc", ".ARC .PAK", BidArc, OpenArc, DosFormatNext, DosFormatRead, DosFormatWhy, DosFormatClose},
+    {"ZOO", "zoo", ".ZOO", BidZoo, OpenZoo, DosFormatNext, DosFormatRead, DosFormatWhy, DosFormatClose},
 };
 const size_t kArchiveFormatCount = sizeof kArchiveFormats / sizeof kArchiveFormats[0];
 

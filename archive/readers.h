@@ -54,6 +54,17 @@ ArchiveReader* Open7z(int fd);
 ArchiveReader* OpenLha(int fd);
 ArchiveReader* OpenCab(int fd);
 ArchiveReader* OpenTar(int fd);
+// ARJ, ARC (with PAK) and ZOO: the project's own readers (archive/dos.cpp).
+Bid BidArj(const uint8_t* head, size_t n);
+Bid BidArc(const uint8_t* head, size_t n);
+Bid BidZoo(const uint8_t* head, size_t n);
+ArchiveReader* OpenArj(int fd);
+ArchiveReader* OpenArc(int fd);
+ArchiveReader* OpenZoo(int fd);
+ArchiveStatus DosFormatNext(ArchiveReader* reader, ArchiveEntry* entry);
+ArchiveStatus DosFormatRead(ArchiveReader* reader, void* buffer, size_t n, size_t* got);
+const char* DosFormatWhy(ArchiveReader* reader);
+void DosFormatClose(ArchiveReader* reader);
 
 // Little-endian fields.
 inline uint16_t Le16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }

@@ -37,6 +37,7 @@ struct DosEntry {
   uint32_t crc;                // CRC-32 (ARJ) or CRC-16 (ARC, ZOO) of the data
   uint16_t date, time;         // DOS packed
   uint8_t attributes;          // DOS attributes where stored, else 0
+  bool text;                   // the archiver judged it text (ARJ)
   DosRefusal refusal;
 };
 

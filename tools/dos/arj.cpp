@@ -152,6 +152,7 @@ DosStatus ArjNext(DosSource& source, DosWalk& walk, DosEntry& entry) {
     entry.date = static_cast<uint16_t>(Le16(h.bytes + kTime + 2));
     entry.attributes =
         DosAttributes(h.bytes[kHostOs]) ? static_cast<uint8_t>(Le16(h.bytes + kAccessMode) & 0x27) : 0;
+    entry.text = type == kText;
     entry.refusal = DosRefusal::kNone;
     if (flags & kGarbled) {
       entry.refusal = DosRefusal::kEncrypted;

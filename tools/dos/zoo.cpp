@@ -95,6 +95,7 @@ DosStatus ZooNext(DosSource& source, DosWalk& walk, DosEntry& entry) {
     entry.date = static_cast<uint16_t>(Le16(h + kDateAt));
     entry.time = static_cast<uint16_t>(Le16(h + kTimeAt));
     entry.attributes = 0;
+    entry.text = false;
     entry.refusal = entry.method <= kLastMethod ? DosRefusal::kNone : DosRefusal::kMethod;
     return DosStatus::kEntry;
   }

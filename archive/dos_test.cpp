@@ -1,0 +1,160 @@
+// ARJ and ARC archives made by Debian's arj and arc, and a ZOO laid out by
+// hand, read through the frame as the door and the archivers read them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "archive/archive.h"
+
+namespace {
+
+FormatSet Dos() {
+  FormatSet formats = 0;
+  char bad[16];
+  EXPECT_TRUE(ParseFormats("arj,arc,zoo", &formats, bad, sizeof bad));
+  return formats;
+}
+
+bool Collect(void* context, const uint8_t* data, size_t n) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), n);
+  return true;
+}
+
+class DosFormats : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = getenv("TMPDIR");
+    dir_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/dosformats-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir_.data()));
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  void Write(const std::string& name, const std::string& data) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << data;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool Run(const std::string& command) {
+    return std::system(("cd " + dir_ + " && " + command + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  std::string dir_;
+};
+
+TEST_F(DosFormats, WordsAndExtensions) {
+  FormatSet formats = Dos();
+  EXPECT_GE(FormatOfExtension(".arj", formats), 0);
+  EXPECT_EQ(FormatOfExtension(".PAK", formats), FormatOfExtension(".ARC", formats));
+  EXPECT_STREQ(kArchiveFormats[FormatOfExtension(".ZOO", formats)].word, "zoo");
+  EXPECT_EQ(FormatOfExtension(".ARJ", kZipOnly), -1);
+}
+
+// Each member's data through ReadEntryData, in the frame's pieces, with the
+// method names and check values the listing shows.
+TEST_F(DosFormats, MadeArchivesReadBackByteForByte) {
+  if (std::system("command -v arj >/dev/null && command -v arc >/dev/null") != 0) GTEST_SKIP();
+  std::string big;
+  for (int i = 0; big.size() < 300000; i++) big += "line " + std::to_string(i * 7 % 1000) + " of the file area\r\n";
+  std::string bytes;
+  for (int i = 0; i < 70000; i++) bytes += static_cast<char>(i * 131 % 251);
+  Write("BIG.TXT", big);
+  Write("BYTES.BIN", bytes);
+  Write("EMPTY.TXT", "");
+  const struct {
+    const char* file;
+    const char* command;
+    const char* format;
+    const char* method;  // the big text's
+  } cases[] = {
+      {"A1.ARJ", "arj a -m1 -y A1.ARJ BIG.TXT BYTES.BIN EMPTY.TXT", "ARJ", "ARJ -m1 "},
+      {"A4.ARJ", "arj a -m4 -y A4.ARJ BIG.TXT BYTES.BIN EMPTY.TXT", "ARJ", "ARJ -m4 "},
+      {"A.ARC", "arc aw A.ARC BIG.TXT BYTES.BIN EMPTY.TXT", "ARC", "Crunched"},
+      {"Q.PAK", "arc awq Q.PAK BIG.TXT BYTES.BIN EMPTY.TXT", "ARC", "Squashed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(Run(c.command));
+    int fd = open((dir_ + "/" + c.file).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const ArchiveFormat& format = kArchiveFormats[DetectFormat(fd, Dos())];
+    EXPECT_STREQ(format.name, c.format);
+    ArchiveReader* r = format.open(fd);
+    ArchiveEntry e;
+    int members = 0;
+    ArchiveStatus status;
+    while ((status = format.next(r, &e)) == ArchiveStatus::kOk) {
+      SCOPED_TRACE(e.name);
+      members++;
+      std::string data;
+      bool stopped;
+      EXPECT_EQ(ReadEntryData(format, r, e, Collect, &data, &stopped), ArchiveStatus::kOk);
+      EXPECT_EQ(data, Read(e.name));
+      EXPECT_EQ(e.crcKind, std::string(c.format) == "ARJ" ? CrcKind::kCrc32 : CrcKind::kCrc16);
+      EXPECT_NE(e.dosDate, 0);
+      if (std::string(e.name) == "BIG.TXT") {
+        EXPECT_STREQ(e.method, c.method);
+      }
+    }
+    EXPECT_EQ(status, ArchiveStatus::kEnd);
+    EXPECT_EQ(members, 3);
+    format.close(r);
+    close(fd);
+  }
+}
+
+// A member whose data is damaged is a data error; a garbled one is
+// encrypted; a volume of several is refused before any member.
+TEST_F(DosFormats, FaultsEndWithTheirStatus) {
+  if (std::system("command -v arj >/dev/null") != 0) GTEST_SKIP();
+  std::string text;
+  for (int i = 0; text.size() < 100000; i++) text += "member text " + std::to_string(i) + "\n";
+  Write("TEXT.TXT", text);
+  ASSERT_TRUE(Run("arj a -m1 -y GOOD.ARJ TEXT.TXT && arj a -gsecret -y GARBLED.ARJ TEXT.TXT"));
+  std::string good = Read("GOOD.ARJ");
+  std::string damaged = good;
+  damaged[damaged.size() / 2] ^= 0x55;
+  Write("DAMAGED.ARJ", damaged);
+  std::string noise;
+  for (int i = 0; i < 300000; i++) noise += static_cast<char>((i * 2654435761u) >> 24);
+  Write("NOISE.BIN", noise);
+  ASSERT_TRUE(Run("arj a -m0 -v100k -y VOLUME.ARJ NOISE.BIN"));
+  const struct {
+    const char* file;
+    ArchiveStatus next;  // the first entry's
+    ArchiveStatus data;
+  } cases[] = {
+      {"DAMAGED.ARJ", ArchiveStatus::kOk, ArchiveStatus::kDataError},
+      {"GARBLED.ARJ", ArchiveStatus::kOk, ArchiveStatus::kEncrypted},
+      {"VOLUME.ARJ", ArchiveStatus::kMultiVolume, ArchiveStatus::kOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    int fd = open((dir_ + "/" + c.file).c_str(), O_RDONLY);
+    const ArchiveFormat& format = kArchiveFormats[DetectFormat(fd, Dos())];
+    ASSERT_STREQ(format.name, "ARJ");
+    ArchiveReader* r = format.open(fd);
+    ArchiveEntry e;
+    ASSERT_EQ(format.next(r, &e), c.next);
+    if (c.next == ArchiveStatus::kOk) {
+      std::string data;
+      bool stopped;
+      EXPECT_EQ(ReadEntryData(format, r, e, Collect, &data, &stopped), c.data);
+      EXPECT_LT(data.size(), text.size());
+      EXPECT_EQ(e.encrypted, c.data == ArchiveStatus::kEncrypted);
+    }
+    EXPECT_STRNE(format.why(r), "");
+    format.close(r);
+    close(fd);
+  }
+}
+
+}  // namespace
