@@ -95,7 +95,7 @@ TEST(ParseFormats, WordsAndFaults) {
       {"rar,7z", true, zip | 1u << 1 | 1u << 2, ""},  // ZIP is always in
       {"LHA, cab", true, zip | 1u << 3 | 1u << 4, ""},  // case and blanks do not matter
       {"tar,,", true, zip | 1u << 5, ""},
-      {"zip,arj", false, zip, "arj"},          // a word that names no format
+      {"zip,sit", false, zip, "sit"},          // a word that names no format
       {"rar7z", false, zip, "rar7z"},
   };
   for (const auto& c : cases) {

@@ -181,7 +181,7 @@ TEST_F(AllFormats, FullDiskAndFormatsUnset) {
   RunResult zipOnly = Unzip({"-t", dir / "a.7z"});
   EXPECT_EQ(zipOnly.code, 3);
   EXPECT_EQ(zipOnly.out, "a.7z: not a zip archive\n");
-  setenv("BROVALE_FORMATS", "7z,arj", 1);
+  setenv("BROVALE_FORMATS", "7z,sit", 1);
   EXPECT_EQ(Unzip({"-t", dir / "a.7z"}).code, 10);
 }
 
