@@ -2,7 +2,6 @@
 
 #include "call/call.h"
 #include "call/settings.h"
-#include "door/door.h"
 #include "text/format.h"
 
 PathStr BadDirectory;

@@ -126,6 +126,7 @@ void DoorMain(int argc, char** argv) {
   LocalInit();
   SavedExitProc = HostExitProc;
   HostExitProc = ExitHandler;
+  LocalKeyReader = SysopKey;
   ResetState();
   ReadCommandLine(argc, argv);
   ReadConfig();

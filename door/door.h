@@ -9,9 +9,6 @@
 [[noreturn]] void DoorMain(int argc, char** argv);
 // Tells the caller why the call ended, signs off and ends the process.
 [[noreturn]] void ExitHandler();
-// Reports a set-up fault of the kind (1 to 5) on the local screen and ends
-// the process without the exit handler.
-[[noreturn]] void ConfigError(uint8_t kind);
 // The command loop; returns when the caller presses Q.
 void MainMenu();
 // Sends the help screen.

@@ -4,7 +4,7 @@
 
 #include "call/call.h"
 #include "call/textread.h"
-#include "door/door.h"
+#include "door/config.h"
 #include "host/system.h"
 #include "host/dos.h"
 #include "host/line.h"

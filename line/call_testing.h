@@ -11,6 +11,7 @@
 #include "host/testing.h"
 #include "line/callerio.h"
 #include "line/prompts.h"
+#include "line/sysop.h"
 
 inline void FreshCall(FossilDriver* line, int16_t linesPerPage) {
   setenv("BROVALE_CONSOLE", "none", 1);
@@ -21,6 +22,7 @@ inline void FreshCall(FossilDriver* line, int16_t linesPerPage) {
   SavedExitProc = nullptr;
   RemoteActive = true;
   ComPort = 0;
+  LocalKeyReader = SysopKey;
   AbortCode = 0;
   Terminating = false;
   Graphics = 0;

@@ -8,9 +8,9 @@
 #include "host/line.h"
 #include "host/console.h"
 #include "host/system.h"
-#include "line/sysop.h"
 
 uint16_t ComPort = 0;
+uint8_t (*LocalKeyReader)() = nullptr;
 int32_t LastTicks = 0;
 int32_t DeadlineTicks = 0;
 
@@ -167,7 +167,7 @@ uint8_t ReadRemoteKey() {
 
 uint8_t GetKey() {
   WaitForKey();
-  if (LocalKeyReady()) return SysopKey();
+  if (LocalKeyReady()) return LocalKeyReader ? LocalKeyReader() : LocalReadKey();
   return ReadRemoteKey();
 }
 

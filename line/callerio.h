@@ -29,6 +29,10 @@ bool KeyWaiting();
 // Returns when a key is waiting; bell after 2730 ticks, ends the call after 3276.
 void WaitForKey();
 uint8_t ReadRemoteKey();
+// Reads a key from the local keyboard for GetKey. The sysop's hot keys sit
+// above the caller's I/O, so start-up points this at their reader (SysopKey,
+// line/sysop.h); unset, the key is read as it is.
+extern uint8_t (*LocalKeyReader)();
 // The next key from either side, not upper-cased; 0 for a key used up.
 uint8_t GetKey();
 // GetKey until the upper-cased key is in the set; returns it upper-cased.
