@@ -2,6 +2,8 @@
 // drawn only through the video BIOS. Escape sequences go to the interpreter.
 #include "console/local.h"
 
+#include <cstring>
+
 #include "console/ansi.h"
 #include "host/console.h"
 #include "host/system.h"
@@ -34,6 +36,58 @@ void ScrollWindow() {
 uint8_t Width() { return static_cast<uint8_t>(WindowBottomRight.column - WindowTopLeft.column + 1); }
 uint8_t Height() { return static_cast<uint8_t>(WindowBottomRight.row - WindowTopLeft.row + 1); }
 
+// Echo held back while nobody can see the screen (HostVideoHeadless): a long
+// text read to the end costs a copy, and only the lines still on the screen
+// when it is looked at are written.
+constexpr int kHeldSize = 32768;
+uint8_t held[kHeldSize];
+int heldLength = 0;
+
+void WriteRunNow(const uint8_t* data, int count);
+
+// Whether data[0, count) starts with a plain line: printable characters,
+// then CR LF. Written from the left of the window's last row, such a line
+// scrolls the window at least once, changes nothing but the window's cells
+// and leaves the cursor where it started. Gives its length with the line
+// end, else 0.
+int PlainLine(const uint8_t* data, int count) {
+  int n = FirstBelow(data, count, ' ');
+  if (n + 2 > count || data[n] != '\r' || data[n + 1] != '\n') return 0;
+  return n + 2;
+}
+
+// Writes the held echo. From the left of the window's last row, a run of
+// plain lines longer than the window is high leaves only its last lines on
+// the screen, whatever was there before: the lines before them are skipped.
+void CatchUp() {
+  if (heldLength == 0) return;
+  int count = heldLength;
+  heldLength = 0;  // what writing the held bytes calls must not write them again
+  const uint8_t* data = held;
+  int height = Height();
+  int plain = 0;  // bytes ahead already known to be plain lines
+  while (count > 0) {
+    if (plain == 0 && !InEscape && LocalCursor.row == WindowBottomRight.row &&
+        LocalCursor.column == WindowTopLeft.column) {
+      int starts[kScreenRows + 1];  // the last height + 1 plain lines' starts, a ring
+      int lines = 0;
+      for (int n; (n = PlainLine(data + plain, count - plain)) > 0; plain += n) starts[lines++ % (height + 1)] = plain;
+      if (lines > height) {
+        int keep = starts[(lines - height) % (height + 1)];
+        data += keep;
+        count -= keep;
+        plain -= keep;
+      }
+    }
+    const void* lineFeed = std::memchr(data, '\n', static_cast<size_t>(count));
+    int n = lineFeed ? static_cast<int>(static_cast<const uint8_t*>(lineFeed) - data) + 1 : count;
+    WriteRunNow(data, n);
+    data += n;
+    count -= n;
+    plain = plain > n ? plain - n : 0;
+  }
+}
+
 // The mode's screen size, the whole screen as window, the cursor where the
 // hardware has it, attribute 7; the hardware cursor does not move.
 void SetUpForMode() {
@@ -47,6 +101,8 @@ void SetUpForMode() {
 }  // namespace
 
 void LocalInit() {
+  CatchUp();
+  HostVideoSetCatchUp(CatchUp);
   EscapeClear();
   VideoMode = BiosVideoMode;
   if (TextMode(BiosVideoMode))
@@ -56,6 +112,7 @@ void LocalInit() {
 }
 
 void LocalSetMode(uint8_t mode) {
+  CatchUp();
   if (!TextMode(mode)) return;
   BiosSetMode(mode);
   VideoMode = mode;
@@ -63,6 +120,7 @@ void LocalSetMode(uint8_t mode) {
 }
 
 void LocalWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
+  CatchUp();
   if (left > right || top > bottom || left < 1 || top < 1 || right > ScreenLimit.column + 1 ||
       bottom > ScreenLimit.row + 1)
     return;
@@ -73,16 +131,22 @@ void LocalWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
 }
 
 void LocalGoto(uint8_t column, uint8_t row) {
+  CatchUp();
   if (column == 0 || row == 0 || column > Width() || row > Height()) return;
   LocalCursor = {static_cast<uint8_t>(WindowTopLeft.column + column - 1),
                  static_cast<uint8_t>(WindowTopLeft.row + row - 1)};
   PlaceCursor();
 }
 
-uint8_t LocalColumn() { return static_cast<uint8_t>(LocalCursor.column - WindowTopLeft.column + 1); }
-uint8_t LocalRow() { return static_cast<uint8_t>(LocalCursor.row - WindowTopLeft.row + 1); }
+uint8_t LocalColumn() {
+  CatchUp();
+  return static_cast<uint8_t>(LocalCursor.column - WindowTopLeft.column + 1); }
+uint8_t LocalRow() {
+  CatchUp();
+  return static_cast<uint8_t>(LocalCursor.row - WindowTopLeft.row + 1); }
 
 void LocalClearWindow() {
+  CatchUp();
   BiosScrollUp(0, LocalAttr, WindowTopLeft.row, WindowTopLeft.column, WindowBottomRight.row,
                WindowBottomRight.column);
   LocalCursor = WindowTopLeft;
@@ -90,22 +154,26 @@ void LocalClearWindow() {
 }
 
 void LocalClearEol() {
+  CatchUp();
   BiosWriteCharAttr(' ', LocalAttr, static_cast<uint16_t>(WindowBottomRight.column - LocalCursor.column + 1));
 }
 
 // Foreground, intensity and blink from the value; the background stays.
 void LocalSetForeground(uint8_t colour) {
+  CatchUp();
   if (colour & 0x70) return;
   LocalAttr = static_cast<uint8_t>((LocalAttr & 0x70) | colour);
 }
 
 // The background from the value; foreground, intensity and blink stay.
 void LocalSetBackground(uint8_t colour) {
+  CatchUp();
   if (colour >= 8) return;
   LocalAttr = static_cast<uint8_t>((colour << 4) | (LocalAttr & 0x8F));
 }
 
 void LocalWriteChar(uint8_t c) {
+  CatchUp();
   if (InEscape) {
     EscapeFeed(c);
     return;
@@ -149,6 +217,25 @@ void LocalWriteChar(uint8_t c) {
 }
 
 void LocalWriteRun(const uint8_t* data, int count) {
+  if (count <= 0) return;
+  // A bell sounds and waits when it comes, so it is never held back.
+  if (HostVideoHeadless() && std::memchr(data, 7, static_cast<size_t>(count)) == nullptr) {
+    if (count > kHeldSize - heldLength) CatchUp();
+    if (count <= kHeldSize) {
+      std::memcpy(held + heldLength, data, static_cast<size_t>(count));
+      heldLength += count;
+      return;
+    }
+  }
+  CatchUp();
+  WriteRunNow(data, count);
+}
+
+void LocalCatchUp() { CatchUp(); }
+
+namespace {
+
+void WriteRunNow(const uint8_t* data, int count) {
   int i = 0;
   while (i < count) {
     if (InEscape || data[i] < ' ') {
@@ -169,6 +256,8 @@ void LocalWriteRun(const uint8_t* data, int count) {
   }
 }
 
+}  // namespace
+
 void LocalWrite(const Text& text) {
   for (int i = 0; i < text.Length(); i++) LocalWriteChar(text[i]);
 }
@@ -179,6 +268,7 @@ void LocalWriteLn(const Text& text) {
 }
 
 void LocalNewLine() {
+  CatchUp();
   if (LocalCursor.row < WindowBottomRight.row)
     LocalCursor.row++;
   else
@@ -189,6 +279,7 @@ void LocalNewLine() {
 
 // Writes the characters as glyphs, none interpreted, ending at the window's last column.
 void LocalWriteRaw(const Text& text) {
+  CatchUp();
   for (int i = 0; i < text.Length(); i++) {
     BiosWriteCharAttr(text[i], LocalAttr, 1);
     if (LocalCursor.column == WindowBottomRight.column) return;
@@ -199,6 +290,7 @@ void LocalWriteRaw(const Text& text) {
 
 // Takes the hardware cursor as the console's when it lies inside the window.
 bool LocalSyncCursor() {
+  CatchUp();
   ScreenPos hardware;
   BiosGetCursor(&hardware.row, &hardware.column);
   if (hardware.column < WindowTopLeft.column || hardware.column > WindowBottomRight.column ||

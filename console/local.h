@@ -34,6 +34,9 @@ void LocalWriteChar(uint8_t c);
 // characters a row's stretch at a time, escape sequences and control
 // characters through LocalWriteChar.
 void LocalWriteRun(const uint8_t* data, int count);
+// Writes the echo held back while no sysop screen can be seen; every other
+// routine here does so first, so only a direct look at the globals needs it.
+void LocalCatchUp();
 void LocalWrite(const Text& text);
 void LocalWriteLn(const Text& text);
 void LocalNewLine();

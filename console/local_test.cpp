@@ -314,3 +314,71 @@ TEST_F(LocalTest, ARunShowsWhatItsCharactersOneByOneShow) {
     EXPECT_EQ(attributes[1], attributes[0]) << c.what;
   }
 }
+
+namespace {
+
+// With no sysop screen the echo is held back and written when the screen is
+// looked at, skipping the plain lines that have scrolled away by then: the
+// screen, the cursor and the attribute must come out as written at once.
+TEST_F(LocalTest, HeldEchoShowsWhatTheEchoAtOnceShows) {
+  auto lines = [](int count, int length, int every = 0, const std::string& odd = "") {
+    std::string text;
+    for (int i = 0; i < count; i++) {
+      std::string line = std::to_string(i) + std::string(static_cast<size_t>(length), static_cast<char>('a' + i % 26));
+      text += (every && i % every == 0 ? odd : "") + line.substr(0, static_cast<size_t>(length)) + "\r\n";
+    }
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool smallWindow;  // columns 11-30, rows 5-10
+    bool colourAtCut;  // LocalSetForeground(14) where '|' stands
+  } cases[] = {
+      {"plain lines from the top, more than the held store", lines(600, 70), false, false},
+      {"plain lines in a small window", lines(100, 15), true, false},
+      {"lines of the width and longer among plain ones",
+       lines(60, 40, 7, std::string(20, 'w') + "\r\n") + lines(40, 19, 5, std::string(25, 'z')), true, false},
+      {"lines of the screen's width among plain ones", lines(100, 60, 3, std::string(80, 'W') + "\r\n"), false,
+       false},
+      {"colours among plain lines", lines(200, 60, 50, "\x1b[1;33m") + "\x1b[0mend", false, false},
+      {"lone line ends, tabs, a sequence cut across lines",
+       lines(50, 30) + "a\nb\rc\td\r\n\x1b[" + lines(50, 30) + "31m" + lines(50, 30), false, false},
+      {"an attribute set between held runs", lines(100, 50) + "|" + lines(100, 50), false, true},
+      // The 25 lines the screen keeps begin right behind a line ended by LF alone.
+      {"lines ended by LF alone among plain ones", lines(60, 20) + "one\ntwo\n" + lines(24, 20), false, false},
+      {"the cursor moved up, then plain lines", lines(40, 10) + "\x1b[5A" + lines(40, 10), false, false},
+  };
+  for (const Case& c : cases) {
+    std::string screens[2], cursors[2], attributes[2];
+    uint8_t finalAttr[2];
+    for (int way = 0; way < 2; way++) {
+      HostSetVideoHeadlessForTest(way == 1);
+      FreshConsole();
+      if (c.smallWindow) LocalWindow(11, 5, 30, 10);
+      // One run a line, as a text member goes out.
+      for (size_t at = 0; at < c.bytes.size();) {
+        size_t end = c.bytes.find_first_of("\n|", at);
+        end = end == std::string::npos ? c.bytes.size() : end + 1;
+        size_t length = end - at;
+        if (c.bytes[end - 1] == '|') {
+          length--;
+          if (c.colourAtCut) LocalSetForeground(14);
+        }
+        LocalWriteRun(reinterpret_cast<const uint8_t*>(c.bytes.data() + at), static_cast<int>(length));
+        at = end;
+      }
+      screens[way] = ScreenText();
+      cursors[way] = CursorAt();
+      for (int row = 1; row <= 25; row++) attributes[way] += RowAttributes(row) + "\n";
+      finalAttr[way] = LocalAttr;
+    }
+    HostSetVideoHeadlessForTest(false);
+    EXPECT_EQ(screens[1], screens[0]) << c.what;
+    EXPECT_EQ(cursors[1], cursors[0]) << c.what;
+    EXPECT_EQ(attributes[1], attributes[0]) << c.what;
+    EXPECT_EQ(finalAttr[1], finalAttr[0]) << c.what;
+  }
+}
+
+}  // namespace

@@ -18,6 +18,7 @@ void Feed(const std::string& bytes) {
 }
 
 std::string RowText(int row) {
+  LocalCatchUp();
   std::string s;
   for (int c = 0; c < kScreenColumns; c++) {
     uint8_t ch = VideoCells[row - 1][c].character;
@@ -27,6 +28,7 @@ std::string RowText(int row) {
 }
 
 std::string ScreenText() {
+  LocalCatchUp();
   std::string rows[kScreenRows];
   int last = -1;
   for (int r = 0; r < kScreenRows; r++) {
@@ -42,6 +44,7 @@ std::string ScreenText() {
 }
 
 std::string RowAttributes(int row) {
+  LocalCatchUp();
   std::string s;
   int c = 0;
   while (c < kScreenColumns) {
@@ -59,5 +62,6 @@ std::string RowAttributes(int row) {
 }
 
 std::string CursorAt() {
+  LocalCatchUp();
   return std::to_string(LocalColumn()) + "," + std::to_string(LocalRow());
 }

@@ -25,6 +25,7 @@ uint8_t VideoCursorRow, VideoCursorColumn;
 namespace {
 
 constexpr uint8_t kBlankAttribute = 0x07;
+void (*catchUpHook)() = nullptr;
 
 // Columns of the current mode: 40 in modes 0 and 1, 80 otherwise.
 int ModeColumns() { return BiosVideoMode <= 1 ? 40 : kScreenColumns; }
@@ -112,7 +113,14 @@ void BiosSetCursor(uint8_t row, uint8_t column) {
   VideoChanged();
 }
 
+void HostVideoSetCatchUp(void (*catchUp)()) { catchUpHook = catchUp; }
+
+void HostVideoCatchUp() {
+  if (catchUpHook) catchUpHook();
+}
+
 void BiosGetCursor(uint8_t* row, uint8_t* column) {
+  HostVideoCatchUp();
   *row = VideoCursorRow;
   *column = VideoCursorColumn;
 }
@@ -169,6 +177,7 @@ void BiosWriteString(uint8_t row, uint8_t column, const uint8_t* text, uint16_t 
 }
 
 void BiosTeletype(uint8_t character) {
+  HostVideoCatchUp();
   int columns = ModeColumns();
   int row = VideoCursorRow < kScreenRows ? VideoCursorRow : kScreenRows - 1;
   int column = VideoCursorColumn < columns ? VideoCursorColumn : columns - 1;

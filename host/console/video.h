@@ -47,6 +47,18 @@ void BiosWriteString(uint8_t row, uint8_t column, const uint8_t* text, uint16_t 
 // hardware cursor, wrapping and scrolling the whole screen (CR, LF, BS, BEL acted on).
 void BiosTeletype(uint8_t character);
 
+// True once HostConsoleStart has found no sysop terminal for a remote call:
+// nothing is drawn before the process ends and no local key can come, so the
+// console may hold its echo back until the screen is looked at.
+bool HostVideoHeadless();
+// Tests: as if HostConsoleStart had found no terminal for a remote call, or not.
+void HostSetVideoHeadlessForTest(bool on);
+// The console's routine that writes the echo it held back. The video BIOS
+// runs it before anything reads the screen: the cursor, a child's teletype
+// output, the screen's text at the end of the process.
+void HostVideoSetCatchUp(void (*catchUp)());
+void HostVideoCatchUp();
+
 // Draws what changed on the sysop's terminal now. Called before every wait
 // for a key and before a child program runs; otherwise drawing is lazy.
 void HostVideoFlush();

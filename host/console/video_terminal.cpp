@@ -34,6 +34,7 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COL
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 bool started = false;         // HostConsoleStart has run
+bool headless = false;        // ... for a remote call, and found no terminal
 bool endHookSet = false;
 int callerLineFd = -1;        // the caller's line, as HostConsoleStart was told
 bool attached = false;        // a terminal is drawn on
@@ -192,6 +193,7 @@ bool StderrIsCallersLine() {
 // screen goes to standard error, so that a fault in the set-up reaches the sysop.
 void AtProcessEnd() {
   static char text[kScreenRows * (kScreenColumns * 3 + 1) + 1];
+  HostVideoCatchUp();
   size_t length = ScreenText(text, sizeof text);
   if (attached) {
     WriteAll(terminalOutFd, resetText, resetLength);
@@ -363,6 +365,7 @@ void HostConsoleStart(bool remote, int lineFd) {
   bool ownFd = false;
   int fd = ChooseTerminal(remote, lineFd, &ownFd);
   if (fd >= 0 && Claim(fd) && Attach(fd, ownFd)) return;
+  headless = remote;
   // No terminal to draw on; in local mode a keyboard may still come on standard input.
   const char* setting = std::getenv("BROVALE_CONSOLE");
   bool automatic = !setting || !*setting || std::strcmp(setting, "auto") == 0;
@@ -371,6 +374,8 @@ void HostConsoleStart(bool remote, int lineFd) {
 
 int HostTerminalFd() { return attached ? terminalOutFd : -1; }
 bool HostTerminalAttached() { return attached; }
+bool HostVideoHeadless() { return headless; }
+void HostSetVideoHeadlessForTest(bool on) { headless = on; }
 
 void HostTerminalBell() {
   if (attached && !suspended) WriteAll(terminalOutFd, "\a", 1);

@@ -46,6 +46,7 @@ void ShowScreenAboveShell(int fd) {
     while (*text) out[length++] = *text++;
   };
   put("\033[0m\033[H\033[2J");
+  HostVideoCatchUp();
   int lastAttribute = -1;
   for (int row = 0; row <= VideoCursorRow && row < kScreenRows; row++) {
     // The BIOS keeps a cursor put past the row's end: the row ends at its last cell.
