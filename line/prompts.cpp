@@ -56,6 +56,10 @@ void ResetPaging() {
 
 bool PagedLine(const Text& text) {
   SendLine(text);
+  return PagedLineSent();
+}
+
+bool PagedLineSent() {
   PageLines++;
   if (CheckPause()) return true;
   if (PageLines == static_cast<uint16_t>(LinesPerPage)) return !MorePrompt();

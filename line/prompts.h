@@ -17,6 +17,9 @@ void SetColourStrings();
 void ResetPaging();
 // Sends one line of a listing; true when the caller asked to stop.
 bool PagedLine(const Text& text);
+// Counts a line of a listing whose text and line end have been sent, as
+// PagedLine does after sending; true when the caller asked to stop.
+bool PagedLineSent();
 // Looks at typed-ahead keys; true when the caller asked to stop.
 bool CheckPause();
 void PressEnter();

@@ -47,6 +47,17 @@ void SendPiece(TextFile* file) {
   }
 }
 
+// The length of the line at data[0, n) with its CR LF, when the buffer
+// holds it whole and it can go out as it stands: at most kPieceMax
+// characters, no bell or form feed to drop, a CR LF of its own as the line
+// end the caller is sent. Otherwise 0, and the line goes out piece by piece.
+int WholeLine(const uint8_t* data, int n) {
+  int limit = n < kPieceMax + 2 ? n : kPieceMax + 2;
+  int i = FirstBelow(data, limit, kCtrlZ + 1);
+  if (i + 1 >= limit || data[i] != '\r' || data[i + 1] != '\n') return 0;
+  return i + 2;
+}
+
 }  // namespace
 
 void ReadMember() {
@@ -106,6 +117,17 @@ void ShowTextFile(const char* path) {
   if (TextOpenRegular(path, &file) != 0) return;
   SendText(AnsiCyan);
   while (!stopped && TextPeek(&file) != -1 && TextPeek(&file) != kCtrlZ) {
+    // Whole lines go out straight from the read buffer, a run each.
+    const uint8_t* data = nullptr;
+    int count = TextSpan(&file, &data), used = 0;
+    for (int n; !stopped && (n = WholeLine(data + used, count - used)) > 0; used += n) {
+      SendRun(data + used, n);
+      stopped = PagedLineSent();
+    }
+    if (used > 0) {
+      TextSkip(&file, used);
+      continue;
+    }
     SendPiece(&file);
     if (AtLineEnd(TextPeek(&file))) {
       if (TextPeek(&file) == '\r') {

@@ -46,6 +46,21 @@ TEST_F(ShowTextFileTest, DosTextRules) {
   }
 }
 
+// Lines go out whole from the read buffer where they can; one cut by the
+// buffer's end or longer than a piece goes out as before, byte for byte.
+TEST_F(ShowTextFileTest, LinesAtThePieceLimitAndAcrossTheReadBuffer) {
+  std::string text;
+  for (int length : {254, 255, 256, 257}) text += std::string(static_cast<size_t>(length), 'p') + "\r\n";
+  while (text.size() + 101 < 65536) text += std::string(99, 'f') + "\r\n";
+  text += std::string(65535 - text.size(), 'c') + "\r\n";  // the CR is the buffer's last byte
+  text += "a\rlone\r\n";
+  Write(work + "T.TXT", text);
+  LinesPerPage = 30000;
+  Keys("\r");
+  ShowTextFile((work + "T.TXT").c_str());
+  EXPECT_EQ(Sent(), text.substr(0, text.size() - 8) + "a\r\nlone\r\n\r\n" + kPressEnter + Erase(27));
+}
+
 TEST_F(ShowTextFileTest, LongLineGoesOutInPiecesAndCountsAsOneLine) {
   std::string longLine(600, 'L');
   Write(work + "T.TXT", longLine + "\r\nend\r\n");

@@ -7,9 +7,10 @@
 namespace {
 
 // Every position of one stopping byte among plain ones, bytes from 80h up
-// among them (which must not stop the scan), at every length around a word.
+// among them (which must not stop the scan), at every length around a word
+// and two 16-byte blocks.
 TEST(ScanTest, FirstBelowFindsTheFirstStoppingByteWhereverItIs) {
-  for (int length = 0; length <= 20; length++) {
+  for (int length = 0; length <= 40; length++) {
     for (int at = -1; at < length; at++) {
       std::string text;
       for (int i = 0; i < length; i++) text += static_cast<char>(i % 3 == 0 ? 0xB0 : 'a' + i);
