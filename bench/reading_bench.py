@@ -7,9 +7,14 @@ door's time includes the archiver it runs to unpack the member.
     reading_bench [RUNS] [LINE...]   (default 5 runs on every line; the medians are compared)
 """
 
+import os
+import pty
+import subprocess
 import sys
+import time
+import tty
 
-from door_bench import LINES, MENU_END, MORE, Board, Call, harness, header, median, need, peer
+from door_bench import LINES, MENU_END, MORE, Board, Call, Usage, harness, header, median, need, peer
 
 SIZE = 10 * 1000 * 1000
 
@@ -46,7 +51,26 @@ def door_reading(board, line):
     return call.finish(), call.received
 
 
-AIMS = {"socket": "at most 2, 1.5 hoped", "pty": "at most 2.5", "telnet": "at most 2.5"}
+def cat_onto_pty(path):
+    """`cat` of the text onto a pty that is read to the end: what the pty alone
+    costs its writer for these bytes, whoever writes them."""
+    master, slave = pty.openpty()
+    tty.setraw(master)
+    started = time.monotonic()
+    process = subprocess.Popen(["cat", path], stdout=slave, stdin=subprocess.DEVNULL)
+    os.close(slave)
+    while True:
+        try:
+            if not os.read(master, 1 << 20):
+                break
+        except OSError:  # the far end has gone
+            break
+    _, _, rusage = os.wait4(process.pid, 0)
+    os.close(master)
+    return Usage(time.monotonic() - started, rusage)
+
+
+AIMS = {"socket": "at most 1", "pty": "at most 1", "telnet": "at most 1"}
 
 
 def main():
@@ -57,11 +81,16 @@ def main():
     with Board() as board:
         path = board.path("FILES1", "TEXT.ZIP")
         make_archive(path)
-        doors, peers = {line: [] for line in lines}, []
+        text = board.path("big.txt")
+        with open(text, "wb") as f:
+            subprocess.run(["unzip", "-p", path, "big.txt"], stdout=f, check=True)
+        doors, peers, cats = {line: [] for line in lines}, [], []
         for _ in range(runs):
             for line in lines:
                 doors[line].append(door_reading(board, line))
                 peers.append(peer(["unzip", "-p", path, "big.txt"]))
+            if "pty" in lines:
+                cats.append(cat_onto_pty(text))
         unzip_cpu = median(u.cpu for u in peers)
         unzip_wall = median(u.elapsed for u in peers)
         print("  medians of %d runs        cpu (user+sys)   elapsed    ratio to unzip -p: cpu  elapsed" % runs)
@@ -73,6 +102,9 @@ def main():
                   (line, cpu, wall, cpu / unzip_cpu, wall / unzip_wall, AIMS[line]))
         print("  the caller received %d bytes on the %s line" % (doors[lines[-1]][-1][1], lines[-1]))
         if "pty" in lines:
+            cat_cpu = median(u.cpu for u in cats)
+            print("  cat of the text onto a pty %6.3f s                            %6.2f            (the pty's own cost)" %
+                  (cat_cpu, cat_cpu / unzip_cpu))
             print("  (a call on a pty ends with half a second for the pty's far end to take the last output)")
 
 
