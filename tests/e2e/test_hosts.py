@@ -278,24 +278,29 @@ class ABoardInTheSysopsTerminal(unittest.TestCase):
         self.listener.settimeout(5)
         self.board.add_file("FILES1", "DEMO.ZIP", one_member_zip())
 
-    def start_board(self, count, config=None):
+    def start_board(self, count, config=None, door=None):
         """The board in a pane, with count nodes (config: every node's
-        BROVALE.CFG lines, else a good one); returns the pane and the nodes."""
+        BROVALE.CFG lines, else a good one); returns the pane and the nodes.
+        door: the command that Magicka starts with NODE SOCKET, in place of
+        the door itself."""
         nodes = []
         for n in range(1, count + 1):
             node = self.board.path("node%d" % n)
             for sub in ("work", "extract"):
                 os.makedirs(os.path.join(node, sub))
-            lines = config or [os.path.join(node, "DOOR32.SYS"), "Test Board", binary("brovale-zip"),
+            lines = config or [os.path.join(node, "door32.sys"), "Test Board", binary("brovale-zip"),
                                binary("brovale-unzip"), os.path.join(node, "work"), os.path.join(node, "extract"),
                                "500"]
             self.board.write("node%d/BROVALE.CFG" % n, "\n".join(lines) + "\n")
             self.board.write("node%d/FLSEARCH.CTL" % n, "%s 10\n" % self.board.path("FILES1"))
-            nodes.append(node)
+            # Magicka writes its drop files into a node directory of its own.
+            nodes.append(self.board.path("magicka", "node%d" % n) if door else node)
+            os.makedirs(nodes[-1], exist_ok=True)
         command = "env -u BROVALE_CONSOLE -u BROVALE_LINE -u BROVALE_TELNET -u BROVALE_CHARSET TERM=screen " \
-                  "BROVALE_SYSLOG_SOCKET_FOR_TEST=%s python3 %s %d %s %s; exec sleep 600" % (
+                  "BROVALE_SYSLOG_SOCKET_FOR_TEST=%s python3 %s %s %d %s %s; exec sleep 600" % (
                       shell_quote(self.board.log_path), shell_quote(os.path.join(HERE, "socket_board.py")),
-                      self.listener.getsockname()[1], shell_quote(shell_quote(binary())),
+                      "--args" if door else "", self.listener.getsockname()[1],
+                      shell_quote(shell_quote(door or binary())),
                       " ".join(shell_quote(n) for n in nodes))
         pane = Pane(command, self.board.root)
         self.addCleanup(pane.close)
@@ -353,6 +358,29 @@ class ABoardInTheSysopsTerminal(unittest.TestCase):
         self.assertEqual(third.expect_end(), 0)
         self.no_log_entry()
 
+    def test_the_guides_magicka_wrappers(self):
+        # The guide's two wrappers as they stand: Magicka's, given NODE SOCKET,
+        # and the node wrapper it hands the call's door32.sys to.
+        for name, second_line in (("brovale-node", "# /srv/bbs/brovale-node NODE DROPFILE"),
+                                  ("brovale-magicka", "# Magicka's native door command")):
+            os.chmod(self.board.write(name, guide_wrapper(self.board.root, second_line)), 0o755)
+        self.board.write("FLSEARCH.CTL", "%s 10\n" % self.board.path("FILES1"))
+        pane, nodes = self.start_board(1, door=self.board.path("brovale-magicka"))
+        door = self.caller(nodes[0])
+        door.read_until(PROMPT)
+        door.send(b"demo\r")
+        menu = door.read_until(MENU_END)
+        self.assertIn(b"README.TXT", menu)
+        self.assertRegex(menu, rb"4[56] min")  # Magicka's time left
+        rows = pane.wait_for(KEYS)  # Magicka's terminal is the sysop screen
+        self.assertEqual(rows[23][:13], "Caller1 Node1")
+        door.send(b"q")
+        door.read_until(Board.SIGN_OFF.rstrip())
+        door.read_until(b"\r\n")
+        self.assertEqual(door.expect_end(), 0)
+        with open(self.board.path("node1", "BROVALE.CFG")) as f:
+            self.assertEqual(f.readline(), os.path.join(nodes[0], "door32.sys") + "\n")
+
     def test_a_set_up_fault_shows_in_the_boards_terminal(self):
         # The door's standard error is the board's terminal, not the caller's line.
         pane, nodes = self.start_board(1, config=["A", ""])
@@ -369,18 +397,20 @@ class ABoardInTheSysopsTerminal(unittest.TestCase):
 GUIDE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "sysop-guide.md")
 
 
-def guide_wrapper(root):
-    """The node wrapper as the sysop's guide prints it, for a board under root."""
+def guide_wrapper(root, second_line="# /srv/bbs/brovale-node NODE DROPFILE"):
+    """A wrapper as the sysop's guide prints it (the node wrapper, or the one
+    whose second line begins with second_line), for a board under root."""
     with open(GUIDE) as f:
         guide = f.read()
-    start = guide.index("    #!/bin/sh\n    # /srv/bbs/brovale-node NODE DROPFILE")
+    start = guide.index("    #!/bin/sh\n    " + second_line)
     lines = []
     for line in guide[start:].split("\n"):
         if line and not line.startswith("    "):
             break
         lines.append(line[4:])
     script = "\n".join(lines).strip() + "\n"
-    return script.replace("/usr/bin/brovale", binary()).replace("/srv/bbs", root)
+    return script.replace("/usr/bin/brovale", binary()).replace("/srv/bbs", root).replace(
+        "/srv/magicka", os.path.join(root, "magicka"))
 
 
 class TheGuidesWrapper(unittest.TestCase):
@@ -418,6 +448,35 @@ class TheGuidesWrapper(unittest.TestCase):
                 self.assertEqual(door.expect_end(), 0)
                 with open(board.path("node3", "BROVALE.CFG")) as f:
                     self.assertEqual(f.readline(), drop + "\n")
+
+    def test_synchronet_socket_io(self):
+        # Synchronet relays the caller through a loopback TCP socket that
+        # DOOR32.SYS names; the guide's notelnet keeps FFh single.
+        for extra, member in (([], b"READ\xff\xffE.TXT"), (["notelnet"], b"READ\xffE.TXT")):
+            with self.subTest(extra), Board() as board:
+                wrapper = board.write("brovale-node", guide_wrapper(board.root))
+                os.chmod(wrapper, 0o755)
+                with socket.create_server(("127.0.0.1", 0)) as listener:
+                    ours = socket.create_connection(listener.getsockname())
+                    theirs, _ = listener.accept()
+                board._inherited = (ours, theirs)
+                drop = board.write("node1/door32.sys", "2\r\n%d\r\n38400\r\nSynchronet\r\n7\r\nJoe Caller\r\n"
+                                   "joe\r\n30\r\n45\r\n0\r\n1\r\n" % theirs.fileno())
+                board.write("node1/BROVALE.CFG", "\n".join(
+                    ["x", "Test Board", binary("brovale-zip"), binary("brovale-unzip"), board.path("node1", "work"),
+                     board.path("node1", "extract"), "500"]) + "\n")
+                os.makedirs(board.path("node1", "work"))
+                os.makedirs(board.path("node1", "extract"))
+                board.write("FLSEARCH.CTL", "%s 30\n" % board.path("FILES1"))
+                board.add_file("FILES1", "DEMO.ZIP", ffh_member_zip())
+                door = board.start(line="inherited", command=[wrapper, "1", drop] + extra,
+                                   env={"BROVALE_LINE": None})
+                door.read_until(PROMPT)
+                door.send(b"demo\r")
+                self.assertIn(member, door.read_until(MENU_END))
+                door.send(b"q")
+                door.read_until(Board.SIGN_OFF)
+                self.assertEqual(door.expect_end(), 0)
 
 
 if __name__ == "__main__":
