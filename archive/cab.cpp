@@ -1,6 +1,8 @@
 // Microsoft cabinets, read by libarchive.
 #include <archive.h>
 
+#include <cstdio>
+
 #include "archive/readers.h"
 
 namespace {
@@ -20,7 +22,96 @@ size_t Start(const uint8_t* head, size_t n) {
   return at < 0 ? 0 : static_cast<size_t>(at);
 }
 
-const LibarchiveFormat kCab = {archive_read_support_format_cab, false, "CAB", MultiVolume, Start, nullptr};
+// scratch: [0] files left, [1] folders, [2] folders whose first file was
+// seen (a bit each, the first 32), [3] where CFFOLDER records start, [4] the
+// reserve after each CFFOLDER and [5] after each CFDATA header.
+enum { kFilesLeft, kFolders, kSeen, kFoldersAt, kFolderReserve, kDataReserve };
+
+bool ReadHeader(AnnotationState* state, int fd) {
+  uint8_t h[40];
+  if (!ReadFileAt(fd, state->base, h, 36)) return false;
+  uint16_t flags = Le16At(h + 30);
+  uint64_t at = 36;
+  uint32_t folderReserve = 0, dataReserve = 0;
+  if (flags & 0x0004) {
+    uint8_t r[4];
+    if (!ReadFileAt(fd, state->base + 36, r, 4)) return false;
+    folderReserve = r[2];
+    dataReserve = r[3];
+    at += 4 + Le16At(r);
+  }
+  // The names of the cabinets before and after this one.
+  for (int names = ((flags & 1) ? 2 : 0) + ((flags & 2) ? 2 : 0); names > 0; names--) {
+    uint8_t c = 1;
+    for (int i = 0; i < 256 && c; i++, at++)
+      if (!ReadFileAt(fd, state->base + at, &c, 1)) return false;
+  }
+  state->scratch[kFilesLeft] = Le16At(h + 28);
+  state->scratch[kFolders] = Le16At(h + 26);
+  state->scratch[kSeen] = 0;
+  state->scratch[kFoldersAt] = static_cast<uint32_t>(at);
+  state->scratch[kFolderReserve] = folderReserve;
+  state->scratch[kDataReserve] = dataReserve;
+  state->offset = state->base + Le32At(h + 16);  // the first CFFILE
+  return true;
+}
+
+// The folder's compressed bytes: the sum of its data blocks.
+uint64_t FolderPacked(AnnotationState* state, int fd, const uint8_t* folder) {
+  uint64_t at = state->base + Le32At(folder), packed = 0;
+  for (unsigned blocks = Le16At(folder + 4); blocks > 0; blocks--) {
+    uint8_t d[8];
+    if (!ReadFileAt(fd, at, d, 8)) break;
+    packed += Le16At(d + 4);
+    at += 8 + state->scratch[kDataReserve] + Le16At(d + 4);
+  }
+  return packed;
+}
+
+// The method of the member's folder, and the folder's packed size on its
+// first member (a folder is compressed as one stream); attributes as stored.
+void Annotate(ArchiveReader* reader, size_t index, ArchiveEntry* entry) {
+  AnnotationState* state = LibarchiveAnnotation(reader);
+  int fd = LibarchiveFd(reader);
+  if ((index == 0 && !ReadHeader(state, fd)) || state->scratch[kFilesLeft] == 0) {
+    state->lost = true;
+    return;
+  }
+  uint8_t f[16];
+  if (!ReadFileAt(fd, state->offset, f, 16)) {
+    state->lost = true;
+    return;
+  }
+  state->scratch[kFilesLeft]--;
+  uint64_t at = state->offset + 16;
+  uint8_t c = 1;
+  for (int i = 0; i < 256 && c; i++, at++)
+    if (!ReadFileAt(fd, at, &c, 1)) break;
+  state->offset = at;
+  entry->attributes = Le16At(f + 14) & 0x07;
+  entry->crcKind = CrcKind::kNone;
+  unsigned folderIndex = Le16At(f + 8);
+  if (folderIndex >= 0xFFFD) folderIndex = 0;  // continued from or into another cabinet
+  if (folderIndex >= state->scratch[kFolders]) return;
+  uint8_t folder[8];
+  if (!ReadFileAt(fd, state->base + state->scratch[kFoldersAt] + folderIndex * (8 + state->scratch[kFolderReserve]),
+                  folder, 8))
+    return;
+  unsigned type = Le16At(folder + 6);
+  char method[9] = "Stored";
+  switch (type & 0x0F) {
+    case 1: std::snprintf(method, sizeof method, "MSZIP"); break;
+    case 2: std::snprintf(method, sizeof method, "Quantum"); break;
+    case 3: std::snprintf(method, sizeof method, "LZX:%u", (type >> 8) & 0x1F); break;
+  }
+  SetEntryMethod(entry, method);
+  if (folderIndex < 32 && !(state->scratch[kSeen] & (1u << folderIndex))) {
+    state->scratch[kSeen] |= 1u << folderIndex;
+    entry->compressedSize = FolderPacked(state, fd, folder);
+  }
+}
+
+const LibarchiveFormat kCab = {archive_read_support_format_cab, false, "CAB", MultiVolume, Start, Annotate};
 
 }  // namespace
 

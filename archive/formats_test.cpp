@@ -262,6 +262,42 @@ TEST(Samples, WalkAndData) {
   }
 }
 
+// What the headers say beside libarchive's entry: the method, the packed
+// size, the stored check value, as `7zz l -slt` shows them (and the RAR
+// headers for RAR, which Debian's 7zz cannot read).
+TEST(Samples, MethodPackedAndCheck) {
+  const struct {
+    const char* fixture;
+    const char* member;
+    const char* method;
+    uint64_t packed;
+    CrcKind kind;
+    uint32_t crc;
+  } cases[] = {
+      {"lha_lh6.lzh", "file1", "-lh6-", 35, CrcKind::kCrc16, 0xE7A4},
+      {"lha_header2.lzh", "file2", "-lh5-", 34, CrcKind::kCrc16, 0x15D5},
+      {"lha_header3.lzh", "file1", "-lh5-", 36, CrcKind::kCrc16, 0xE7A4},
+      {"rar_compress_best.rar", "LibarchiveAddingTest.html", "RAR v29", 5874, CrcKind::kCrc32, 0x5E05A663},
+      {"rar.rar", "test.txt", "Stored", 20, CrcKind::kCrc32, 0xBEC8A242},
+      {"rar5_compressed.rar", "test.bin", "RAR v50", 361, CrcKind::kCrc32, 0x7CCA70CD},
+      {"rar5_stored.rar", "helloworld.txt", "Stored", 29, CrcKind::kCrc32, 0x95A043B4},
+      {"cab_2.cab", "empty", "MSZIP", 88, CrcKind::kNone, 0},  // a folder's packed size on its first member
+      {"cab_2.cab", "zero", "MSZIP", 0, CrcKind::kNone, 0},
+      {"cab_3.cab", "zero", "LZX:18", 0, CrcKind::kNone, 0},
+  };
+  for (const auto& c : cases) {
+    Walk w = WalkArchive(Fixture(c.fixture));
+    const Member* found = nullptr;
+    for (const Member& m : w.members)
+      if (m.name == c.member) found = &m;
+    ASSERT_TRUE(found) << c.fixture << " " << c.member;
+    EXPECT_STREQ(found->entry.method, c.method) << c.fixture;
+    EXPECT_EQ(found->entry.compressedSize, c.packed) << c.fixture;
+    EXPECT_EQ(found->entry.crcKind, c.kind) << c.fixture;
+    EXPECT_EQ(found->entry.crc, c.crc) << c.fixture;
+  }
+}
+
 // Every sample cut short at every length: the walk ends, nothing crashes,
 // and no data beyond the declared size is handed out.
 TEST(Samples, Truncated) {

@@ -76,10 +76,6 @@ void CopyName(struct archive_entry* e, ArchiveEntry* entry) {
   entry->nameLength = length;
 }
 
-void SetMethod(ArchiveEntry* entry, const char* method) {
-  std::strncpy(entry->method, method, sizeof entry->method - 1);
-  entry->method[sizeof entry->method - 1] = '\0';
-}
 
 // libarchive reads the file from the archive's start, which a
 // self-extractor's program comes before.
@@ -130,6 +126,8 @@ ArchiveReader* LibarchiveOpen(int fd, const LibarchiveFormat& format) {
   ssize_t n = pread(fd, head, sizeof head, 0);
   if (n > 0 && format.multiVolume) r->multiVolume = format.multiVolume(head, static_cast<size_t>(n));
   if (n > 0 && format.start) r->base = format.start(head, static_cast<size_t>(n));
+  r->annotation.base = r->base;
+  r->annotation.offset = r->base;
   return r;
 }
 
@@ -161,11 +159,11 @@ ArchiveStatus LibarchiveNext(ArchiveReader* r, ArchiveEntry* entry) {
   entry->encrypted = archive_entry_is_encrypted(e);
   if (archive_entry_mtime_is_set(e)) DosStamp(archive_entry_mtime(e), &entry->dosDate, &entry->dosTime);
   if (!(archive_entry_perm(e) & 0200)) entry->attributes |= 0x01;
-  SetMethod(entry, r->format->method);
+  SetEntryMethod(entry, r->format->method);
   if (r->format->compressed) {
     // A compressed tar: the method is the compression of the whole.
     const char* filter = archive_filter_name(r->a, 0);
-    if (archive_filter_code(r->a, 0) != ARCHIVE_FILTER_NONE && filter) SetMethod(entry, filter);
+    if (archive_filter_code(r->a, 0) != ARCHIVE_FILTER_NONE && filter) SetEntryMethod(entry, filter);
     entry->compressedSize = entry->uncompressedSize;
   }
   entry->crcKind = CrcKind::kNone;
@@ -199,4 +197,19 @@ long FindSignature(const uint8_t* head, size_t size, size_t from, const void* si
   for (size_t i = from; i + n <= size; i++)
     if (head[i] == sig[0] && std::memcmp(head + i, sig, n) == 0) return static_cast<long>(i);
   return -1;
+}
+
+void SetEntryMethod(ArchiveEntry* entry, const char* method) {
+  std::strncpy(entry->method, method, sizeof entry->method - 1);
+  entry->method[sizeof entry->method - 1] = '\0';
+}
+
+bool ReadFileAt(int fd, uint64_t offset, void* buffer, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = pread(fd, static_cast<uint8_t*>(buffer) + got, n - got, static_cast<off_t>(offset + got));
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
 }

@@ -2,6 +2,9 @@
 #include <archive.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "archive/readers.h"
 
 namespace {
@@ -61,7 +64,116 @@ size_t Start(const uint8_t* head, size_t n) {
   return at < 0 ? 0 : static_cast<size_t>(at);
 }
 
-const LibarchiveFormat kRar = {SupportRar, false, "RAR", MultiVolume, Start, nullptr};
+// DOS attributes: as stored by DOS and Windows, from the mode bits on Unix.
+uint32_t Attributes(uint64_t hostOs, bool windowsFamily, uint32_t stored) {
+  if (windowsFamily) return stored & 0x07;
+  (void)hostOs;
+  return (stored & 0200) ? 0 : 0x01;
+}
+
+// RAR 4: the next file header (type 74h) from the annotation's offset on,
+// passing over the other blocks. scratch[0] is 1 once the marker is passed.
+void AnnotateRar4(AnnotationState* state, int fd, ArchiveEntry* entry) {
+  if (!state->scratch[0]) {
+    state->offset += sizeof kRar4Signature;
+    state->scratch[0] = 1;
+  }
+  for (int blocks = 0; blocks < 1000; blocks++) {
+    uint8_t h[32];
+    if (!ReadFileAt(fd, state->offset, h, 7)) break;
+    uint8_t type = h[2];
+    uint16_t flags = Le16At(h + 3), size = Le16At(h + 5);
+    if (size < 7) break;
+    uint64_t add = 0;
+    if (type == 0x74) {
+      if (size < 32 || !ReadFileAt(fd, state->offset, h, 32)) break;
+      uint64_t packed = Le32At(h + 7);
+      if (flags & 0x100) {
+        uint8_t high[4];
+        if (!ReadFileAt(fd, state->offset + 32, high, 4)) break;
+        packed |= static_cast<uint64_t>(Le32At(high)) << 32;
+      }
+      uint8_t hostOs = h[15], version = h[24], method = h[25];
+      entry->compressedSize = packed;
+      entry->crcKind = CrcKind::kCrc32;
+      entry->crc = Le32At(h + 16);
+      entry->attributes = Attributes(hostOs, hostOs == 0 || hostOs == 2, Le32At(h + 28));
+      char name[9] = "Stored";
+      if (method != 0x30) std::snprintf(name, sizeof name, "RAR v%u", version % 100);
+      SetEntryMethod(entry, name);
+      state->offset += size + packed;
+      return;
+    }
+    if (type == 0x7B) break;  // the end of the archive
+    if (flags & 0x8000) {
+      uint8_t more[4];
+      if (!ReadFileAt(fd, state->offset + 7, more, 4)) break;
+      add = Le32At(more);
+    }
+    state->offset += size + add;
+  }
+  state->lost = true;
+}
+
+// RAR 5: the next file header (type 2) from the annotation's offset on.
+void AnnotateRar5(AnnotationState* state, int fd, ArchiveEntry* entry) {
+  if (!state->scratch[0]) {
+    state->offset += sizeof kRar5Signature;
+    state->scratch[0] = 1;
+  }
+  for (int blocks = 0; blocks < 1000; blocks++) {
+    uint8_t h[512];
+    if (!ReadFileAt(fd, state->offset, h, 7)) break;
+    size_t got = sizeof h;
+    while (got > 7 && !ReadFileAt(fd, state->offset, h, got)) got /= 2;
+    const uint8_t* p = h + 4;
+    const uint8_t* end = h + got;
+    uint64_t size = 0, type = 0, flags = 0, extra = 0, data = 0;
+    if (!Vint(p, end, &size) || size == 0) break;
+    uint64_t block = static_cast<uint64_t>(p - h) + size;
+    if (!Vint(p, end, &type) || !Vint(p, end, &flags)) break;
+    if ((flags & 0x01) && !Vint(p, end, &extra)) break;
+    if ((flags & 0x02) && !Vint(p, end, &data)) break;
+    if (type == 4 || type == 5) break;  // headers encrypted, or the end
+    if (type == 2) {
+      uint64_t fileFlags = 0, unpacked = 0, attributes = 0, compression = 0, hostOs = 0;
+      if (!Vint(p, end, &fileFlags) || !Vint(p, end, &unpacked) || !Vint(p, end, &attributes)) break;
+      if (fileFlags & 0x02) p += 4;  // the modification time
+      uint32_t crc = 0;
+      if ((fileFlags & 0x04) && p + 4 <= end) {
+        crc = Le32At(p);
+        p += 4;
+      }
+      if (!Vint(p, end, &compression) || !Vint(p, end, &hostOs)) break;
+      entry->compressedSize = data;
+      entry->crcKind = (fileFlags & 0x04) ? CrcKind::kCrc32 : CrcKind::kNone;
+      entry->crc = crc;
+      entry->attributes = Attributes(hostOs, hostOs == 0, static_cast<uint32_t>(attributes));
+      unsigned method = (compression >> 7) & 7;
+      SetEntryMethod(entry, method == 0 ? "Stored" : "RAR v50");
+      state->offset += block + data;
+      return;
+    }
+    state->offset += block + data;
+  }
+  state->lost = true;
+}
+
+void Annotate(ArchiveReader* reader, size_t, ArchiveEntry* entry) {
+  AnnotationState* state = LibarchiveAnnotation(reader);
+  int fd = LibarchiveFd(reader);
+  uint8_t signature[8];
+  if (!ReadFileAt(fd, state->base, signature, sizeof signature)) {
+    state->lost = true;
+    return;
+  }
+  if (std::memcmp(signature, kRar5Signature, sizeof kRar5Signature) == 0)
+    AnnotateRar5(state, fd, entry);
+  else
+    AnnotateRar4(state, fd, entry);
+}
+
+const LibarchiveFormat kRar = {SupportRar, false, "RAR", MultiVolume, Start, Annotate};
 
 }  // namespace
 

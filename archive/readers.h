@@ -33,11 +33,17 @@ void LibarchiveClose(ArchiveReader* reader);
 int LibarchiveFd(ArchiveReader* reader);
 // Scratch an annotation keeps between entries: its place in the headers.
 struct AnnotationState {
+  uint64_t base;     // where the archive starts in the file
   uint64_t offset;   // where the next header is looked for
   bool lost;         // the headers could not be followed: nothing more is added
   uint32_t scratch[64];
 };
 AnnotationState* LibarchiveAnnotation(ArchiveReader* reader);
+
+// Reads exactly n bytes at offset; false when the file ends before.
+bool ReadFileAt(int fd, uint64_t offset, void* buffer, size_t n);
+// The method's name into the entry, cut to its 8 characters.
+void SetEntryMethod(ArchiveEntry* entry, const char* method);
 
 // The first index at or after from where the signature of length n stands in
 // head, or -1.
