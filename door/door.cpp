@@ -15,6 +15,7 @@
 #include "line/sysop.h"
 #include "members/archiver.h"
 #include "members/crctest.h"
+#include "members/nested.h"
 #include "members/process.h"
 #include "select/zipname.h"
 #include "text/format.h"
@@ -92,6 +93,16 @@ void ReadFormatsSetting() {
     BadFormatWord = bad;
     ConfigError(7);
   }
+  // What archives opened inside others may take in the work directory, in kilobytes.
+  const char* limit = HostGetEnv("BROVALE_NESTED_LIMIT");
+  if (limit && *limit) {
+    uint64_t k = 0;
+    for (const char* p = limit; *p; p++) {
+      if (*p < '0' || *p > '9' || k > (1ull << 40)) ConfigError(8);
+      k = k * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    NestedLimit = k << 10;
+  }
 }
 
 // A form feed to the caller alone, then the local window.
@@ -131,6 +142,7 @@ void DoorMain(int argc, char** argv) {
   ReadCommandLine(argc, argv);
   ReadConfig();
   ReadFormatsSetting();
+  ArchiveMenu = MainMenu;
   OpenCallWorkDir();
   SetUpCaller();
   CheckAreaList();
@@ -151,7 +163,11 @@ void MainMenu() {
       case 'V': ListContents(); break;
       case 'P': ProcessMenu(); break;
       case 'T': TestArchive(); break;
-      case 'N': EnterZipName(); break;
+      case 'N':
+        // Inside an archive in an archive, N and Q go back to the one around it.
+        if (NestDepth > 0) return;
+        EnterZipName();
+        break;
       case 'H': ShowHelp(); break;
       case 'Q': return;
       default: break;  // Enter: the prompt again on the new line
@@ -236,6 +252,7 @@ void ConfigError(uint8_t kind) {
     case 3: ReportSetupFault(BadDirectory + " is not a directory"); break;
     case 5: ReportSetupFault("BROVALE_BBSDIR is longer than " + IntToStr(kBbsDirMax - 1) + " characters"); break;
     case 7: ReportSetupFault("BROVALE_FORMATS names no archive format " + BadFormatWord); break;
+    case 8: ReportSetupFault("BROVALE_NESTED_LIMIT is not a number of kilobytes"); break;
     default: ReportSetupFault("Could not find BROVALE.CFG"); break;
   }
   HostExitProc = SavedExitProc;

@@ -7,3 +7,4 @@
 #include "host/dos/dospath.h"
 #include "host/dos/exec.h"
 #include "host/dos/files.h"
+#include "host/dos/space.h"

@@ -9,6 +9,7 @@
 #include "members/archiver.h"
 #include "members/crctest.h"
 #include "members/extract.h"
+#include "members/nested.h"
 #include "members/readmember.h"
 #include "select/zipname.h"
 #include "text/format.h"
@@ -41,6 +42,14 @@ void CloseZip() {
   if (ZipFile.handle >= 0 && DosClose(&ZipFile) != 0) HostHalt();
 }
 
+// Opens the member as an archive; the inner archive's own Process menu
+// leaves this walk's selection as it found it.
+void ViewWithin() {
+  bool every = MatchEveryEntry;
+  ViewMember();
+  MatchEveryEntry = every;
+}
+
 }  // namespace
 
 const CharSet PatternChars = MakePatternChars();
@@ -63,6 +72,7 @@ void ProcessMenu() {
   }
   ShowProcessHeader();
   const CharSet keys = CharSet().Add(13).Add("ENRST");
+  const CharSet archiveKeys = CharSet().Add(13).Add("ENRSTV");
   for (;;) {
     uint8_t key = 'N';
     if (BadMemberName(MemberName)) {
@@ -72,14 +82,15 @@ void ProcessMenu() {
       MemberFile = StripDirs(MemberName);
       ShowMemberLine();
       for (;;) {
-        key = GetKeyIn(keys);
+        key = GetKeyIn(OffersView() ? archiveKeys : keys);
         SendText("\b\b  ");
-        if (key != 'R' && key != 'E' && key != 'T') break;
+        if (key != 'R' && key != 'E' && key != 'T' && key != 'V') break;
         // The zipfile is closed while the archivers run, then the walk goes on behind this entry.
         SuspendWalk();
         if (key == 'R') ReadMember();
         else if (key == 'E') AddToExtractFile();
-        else TestMember();
+        else if (key == 'T') TestMember();
+        else ViewWithin();
         // Nothing of the action stays in the work directory, whatever its outcome.
         ClearWorkFiles();
         TidyCallWorkDir();
@@ -147,5 +158,6 @@ void ShowMemberLine() {
   uint32_t stamp = (static_cast<uint32_t>(DirEntry.date) << 16) | DirEntry.time;
   SendWithName(AnsiCyan + PadLeft(IntToStr(static_cast<int32_t>(DirEntry.uncompressedSize)), 8) + "  " +
                    PackedDateText(stamp) + "  ",
-               NameField(MemberFile, 14), AnsiGreen + ": ");
+               NameField(MemberFile, 14),
+               OffersView() ? AnsiGreen + "<" + AnsiWhite + "V" + AnsiGreen + ">iew: " : AnsiGreen + ": ");
 }

@@ -194,3 +194,26 @@ void ResumeWalk() {
   }
   if (DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &ZipFile) != 0 || DosSeek(&ZipFile, SuspendedAt) != 0) HostHalt();
 }
+
+void SaveZipState(ZipState* s) {
+  *s = ZipState{ZipName, ZipPath, ZipFormat, LocateNeeded, NotZip, FirstEntry, CentralDirOffset, RecordSig,
+                SuspendedAt, OtherEntriesRead, OtherWalkOver, DirEntry, MemberName, EntryMethod, EntryCrcKind};
+}
+
+void RestoreZipState(const ZipState& s) {
+  ZipName = s.name;
+  ZipPath = s.path;
+  ZipFormat = s.format;
+  LocateNeeded = s.locateNeeded;
+  NotZip = s.notZip;
+  FirstEntry = s.firstEntry;
+  CentralDirOffset = s.centralDirOffset;
+  RecordSig = s.recordSig;
+  SuspendedAt = s.suspendedAt;
+  OtherEntriesRead = s.entriesRead;
+  OtherWalkOver = s.walkOver;
+  DirEntry = s.entry;
+  MemberName = s.memberName;
+  EntryMethod = s.method;
+  EntryCrcKind = s.crcKind;
+}

@@ -50,6 +50,22 @@ extern size_t ZipFormat;
 extern Str<8> EntryMethod;
 extern CrcKind EntryCrcKind;
 
+// The current zipfile and where its walk stands, kept while an archive
+// inside it is the current one.
+struct ZipState {
+  PathStr name, path;
+  size_t format;
+  bool locateNeeded, notZip, firstEntry;
+  uint32_t centralDirOffset, recordSig, suspendedAt, entriesRead;
+  bool walkOver;
+  CentralEntry entry;
+  Text memberName;
+  Str<8> method;
+  CrcKind crcKind;
+};
+void SaveZipState(ZipState* state);
+void RestoreZipState(const ZipState& state);
+
 bool NextEntry();
 // Closes the zipfile around a member action, and reopens it with the walk
 // going on behind the current entry.

@@ -6,14 +6,12 @@
 #include "line/prompts.h"
 #include "zip/centraldir.h"
 
+uint32_t OtherEntriesRead = 0;
+bool OtherWalkOver = false;
+
 namespace {
 
 ArchiveReader* Reader = nullptr;
-// Entries the reader has handed out in this walk, members or not: a walk
-// that was suspended is resumed by reading that many again.
-uint32_t EntriesRead = 0;
-// The walk is over: at its end (RecordSig holds the end signature) or after a fault.
-bool WalkOver = false;
 
 const ArchiveFormat& Format() { return kArchiveFormats[ZipFormat]; }
 
@@ -54,15 +52,15 @@ bool ReadMember(ArchiveEntry* entry, bool quiet) {
     ArchiveStatus status = Format().next(Reader, entry);
     if (status == ArchiveStatus::kEnd) {
       RecordSig = kEndSignature;
-      WalkOver = true;
+      OtherWalkOver = true;
       return false;
     }
     if (status != ArchiveStatus::kOk) {
-      WalkOver = true;
+      OtherWalkOver = true;
       if (!quiet) ShowFault(status);
       return false;
     }
-    EntriesRead++;
+    OtherEntriesRead++;
     if (!entry->directory && !entry->link) return true;
   }
 }
@@ -72,7 +70,7 @@ bool OpenWalk() {
   if (DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &ZipFile) != 0) HostHalt();
   Reader = Format().open(ZipFile.handle);
   if (!Reader) {
-    WalkOver = true;
+    OtherWalkOver = true;
     ShowFault(ArchiveStatus::kNoMemory);
     return false;
   }
@@ -88,12 +86,12 @@ bool NextOtherEntry() {
     CloseReader();
     FirstEntry = false;
     LocateNeeded = false;
-    WalkOver = false;
-    EntriesRead = 0;
+    OtherWalkOver = false;
+    OtherEntriesRead = 0;
     RecordSig = 0;
     if (!OpenWalk()) return false;
   }
-  if (WalkOver || !Reader) return false;
+  if (OtherWalkOver || !Reader) return false;
   if (!ReadMember(&entry, false)) return false;
   TakeEntry(entry);
   return true;
@@ -108,17 +106,17 @@ void SuspendOtherWalk() {
 // globals are still those of the member the action was for.
 void ResumeOtherWalk() {
   static ArchiveEntry entry;
-  uint32_t wanted = EntriesRead;
-  EntriesRead = 0;
+  uint32_t wanted = OtherEntriesRead;
+  OtherEntriesRead = 0;
   if (!OpenWalk()) return;
-  while (EntriesRead < wanted) {
+  while (OtherEntriesRead < wanted) {
     ArchiveStatus status = Format().next(Reader, &entry);
     if (status != ArchiveStatus::kOk) {
       // The file changed under the walk: it ends here, as at a fault already told.
-      WalkOver = true;
+      OtherWalkOver = true;
       return;
     }
-    EntriesRead++;
+    OtherEntriesRead++;
   }
 }
 

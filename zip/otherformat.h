@@ -6,6 +6,11 @@
 
 #include "text/str.h"
 
+// Entries the reader handed out in this walk, members or not, and whether
+// the walk is over: where a suspended walk resumes.
+extern uint32_t OtherEntriesRead;
+extern bool OtherWalkOver;
+
 // The next member (directories and links are passed over); false at the end,
 // or after the fault's message.
 bool NextOtherEntry();

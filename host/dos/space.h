@@ -1,0 +1,12 @@
+// Moving a file within a directory tree, and the room left on a disk: what
+// the door needs to keep an archive it opened inside another apart from the
+// members extracted beside it.
+#pragma once
+
+#include <cstdint>
+
+// Renames from to to (both DOS paths), replacing a file of that name; 0 or a DOS error.
+int DosRename(const char* from, const char* to);
+
+// The bytes free for the door in the directory's file system; 0 or a DOS error.
+int DosFreeSpace(const char* directory, uint64_t* bytes);
