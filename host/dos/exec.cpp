@@ -125,23 +125,28 @@ int StopChild(pid_t pid) {
 }
 
 // Why the watch stops the child now: the line hung up (as poll saw it, or as
-// the line's status says) or the deadline has come; else kExecRanToEnd.
-ExecStop WatchSays(const ExecWatch& watch, bool lineHungUp, int32_t deadline) {
-  if (lineHungUp || !(FossilCall(kFossilStatus, 0, watch.port) & kFossilCarrier)) return kExecCarrierLost;
+// the line's status says) or the deadline has come; else kExecRanToEnd. A
+// relayed child's line is the relay's to watch: its status call would take
+// in the input the relay passes on.
+ExecStop WatchSays(const ExecWatch& watch, bool lineHungUp, int32_t deadline, bool relayed) {
+  if (!relayed && (lineHungUp || !(FossilCall(kFossilStatus, 0, watch.port) & kFossilCarrier)))
+    return kExecCarrierLost;
   if (static_cast<int32_t>(static_cast<uint32_t>(HostTicks()) - static_cast<uint32_t>(deadline)) >= 0)
     return kExecTimeUp;
   return kExecRanToEnd;
 }
 
 // Copies the child's streams until they have ended and waits for the child;
-// a watched child is stopped as soon as the watch says so. Returns the wait
-// status.
-int WaitForChild(pid_t pid, OutputSink* sinks, int count, const ExecWatch& watch, ExecStop* stopped) {
+// a watched child is stopped as soon as the watch says so, a relayed one also
+// when its relay does. Returns the wait status.
+int WaitForChild(pid_t pid, OutputSink* sinks, int count, const ExecWatch& watch, ExecRelay* relay,
+                 ExecStop* stopped) {
   char buffer[512];
   int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(HostTicks()) + static_cast<uint32_t>(watch.ticksLeft));
   int status = 0;
+  const bool watched = watch.active || relay;
   for (;;) {
-    struct pollfd fds[3];
+    struct pollfd fds[3 + kExecRelayFds];
     int open = 0;
     for (int i = 0; i < count; i++) {
       fds[i].fd = sinks[i].from;  // a negative descriptor is skipped by poll
@@ -150,17 +155,19 @@ int WaitForChild(pid_t pid, OutputSink* sinks, int count, const ExecWatch& watch
       if (sinks[i].from >= 0) open++;
     }
     // The caller's line is polled for its hang-up only: keys typed meanwhile stay where they are.
-    fds[count].fd = watch.active ? HostLineFd() : -1;
+    fds[count].fd = watch.active && !relay ? HostLineFd() : -1;
     fds[count].events = POLLRDHUP;
     fds[count].revents = 0;
+    int polled = count + 1;
+    if (relay) polled += relay->PollSet(fds + polled);
     if (open == 0) {
-      if (!watch.active) break;
+      if (!watched) break;
       // The child closed its output; it may still be running.
       pid_t ended = waitpid(pid, &status, WNOHANG);
       if (ended == pid || (ended < 0 && errno != EINTR)) return status;
     }
-    int ready = poll(fds, static_cast<nfds_t>(count + 1), watch.active ? kWatchMs : -1);
-    if (ready < 0 && errno != EINTR && !watch.active) break;
+    int ready = poll(fds, static_cast<nfds_t>(polled), watched ? kWatchMs : -1);
+    if (ready < 0 && errno != EINTR && !watched) break;
     for (int i = 0; ready > 0 && i < count; i++) {
       if (sinks[i].from < 0 || fds[i].revents == 0) continue;
       ssize_t got = read(sinks[i].from, buffer, sizeof buffer);
@@ -171,9 +178,15 @@ int WaitForChild(pid_t pid, OutputSink* sinks, int count, const ExecWatch& watch
       }
       if (sinks[i].toFile != -2) Deliver(&sinks[i], buffer, got);
     }
-    if (!watch.active) continue;
+    if (relay) {
+      if (ready < 0)
+        for (int i = count + 1; i < polled; i++) fds[i].revents = 0;
+      *stopped = relay->Move(fds + count + 1);
+      if (*stopped != kExecRanToEnd) return StopChild(pid);
+    }
+    if (!watched) continue;
     bool lineHungUp = ready > 0 && (fds[count].revents & (POLLHUP | POLLRDHUP | POLLERR));
-    *stopped = WatchSays(watch, lineHungUp, deadline);
+    *stopped = watch.active ? WatchSays(watch, lineHungUp, deadline, relay != nullptr) : kExecRanToEnd;
     if (*stopped != kExecRanToEnd) return StopChild(pid);
   }
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -181,19 +194,19 @@ int WaitForChild(pid_t pid, OutputSink* sinks, int count, const ExecWatch& watch
   return status;
 }
 
-// In the forked child: standard input empty, output to out and errors to
-// err, none of the door's other descriptors (the caller's line above all),
-// default signal handling with nothing blocked, then the program. A failed
-// exec is reported through errorFd.
-[[noreturn]] void StartChild(char* const* argv, int out, int err, int errorFd, pid_t door) {
+// In the forked child: standard input in (empty when -1), output to out and
+// errors to err, none of the door's other descriptors (the caller's line
+// above all), default signal handling with nothing blocked, then the program.
+// A failed exec is reported through errorFd.
+[[noreturn]] void StartChild(char* const* argv, int in, int out, int err, int errorFd, pid_t door) {
   // A process group of its own, so that stopping it reaches what it starts
   // in turn; and it is told to end should the door itself be killed.
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != door) _exit(127);
   ResetSignalsForChild();
-  int null = open("/dev/null", O_RDONLY);
-  if (null < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+  if (in < 0) in = open("/dev/null", O_RDONLY);
+  if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
     int e = errno;
     (void)!write(errorFd, &e, sizeof e);
     _exit(127);
@@ -208,8 +221,19 @@ int WaitForChild(pid_t pid, OutputSink* sinks, int count, const ExecWatch& watch
 }
 
 // Runs argv[0] (a host path) with argv; its standard output goes to outFd
-// when that is not -1, else to the console with its standard error.
-ExecResult Spawn(char* const* argv, int outFd, const ExecWatch& watch) {
+// when that is not -1, else to the console with its standard error. A relayed
+// child has its standard input and output on relayFd instead.
+ExecResult Spawn(char* const* argv, int outFd, const ExecWatch& watch, int relayFd = -1,
+                 ExecRelay* relay = nullptr) {
+  // The child's end of a relay is the child's alone once it has started (the
+  // door holding it too would hide the child's end of the stream), and is
+  // closed on a failed start as well.
+  struct ClosedAtEnd {
+    int fd;
+    ~ClosedAtEnd() {
+      if (fd >= 0) close(fd);
+    }
+  } relayEnd{relayFd};
   ExecResult result;
   result.dosError = CheckProgram(argv[0]);
   if (result.dosError != 0) return result;
@@ -250,12 +274,16 @@ ExecResult Spawn(char* const* argv, int outFd, const ExecWatch& watch) {
   // than to init, so that a stopped child's whole group can be reaped.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   pid_t pid = fork();
-  if (pid == 0) StartChild(argv, outFd >= 0 ? filePipe[1] : consolePipe[1], consolePipe[1], errorPipe[1], door);
+  if (pid == 0) {
+    int out = relayFd >= 0 ? relayFd : outFd >= 0 ? filePipe[1] : consolePipe[1];
+    StartChild(argv, relayFd, out, consolePipe[1], errorPipe[1], door);
+  }
   int error = pid < 0 ? errno : 0;
   if (pid > 0) setpgid(pid, pid);
   close(errorPipe[1]);
   close(consolePipe[1]);
   if (filePipe[1] >= 0) close(filePipe[1]);
+  if (relayEnd.fd >= 0) close(relayEnd.fd), relayEnd.fd = -1;
   if (pid > 0) {
     int childError = 0;
     ssize_t got;
@@ -273,7 +301,7 @@ ExecResult Spawn(char* const* argv, int outFd, const ExecWatch& watch) {
     sinks[0].from = consolePipe[0];
     sinks[1].from = filePipe[0];
     sinks[1].toFile = outFd;
-    int status = WaitForChild(pid, sinks, outFd >= 0 ? 2 : 1, watch, &result.stopped);
+    int status = WaitForChild(pid, sinks, outFd >= 0 ? 2 : 1, watch, relay, &result.stopped);
     result.exitCode = ExitCodeOf(status);
     result.signaled = WIFSIGNALED(status);
     result.pid = pid;
@@ -360,6 +388,10 @@ ExecResult DosExec(const char* program, const char* tail, ExecWatch watch) {
   std::memmove(words.word + 1, words.word, sizeof(char*) * static_cast<size_t>(words.count + 1));
   words.word[0] = hostProgram;
   return Spawn(words.word, -1, watch);
+}
+
+ExecResult HostExecRelayed(char* const* argv, int childEnd, ExecWatch watch, ExecRelay* relay) {
+  return Spawn(argv, -1, watch, childEnd, relay);
 }
 
 const char* HostComspec() {

@@ -8,7 +8,27 @@ enum ExecStop : uint8_t {
   kExecRanToEnd = 0,
   kExecCarrierLost = 1,  // the caller's line hung up
   kExecTimeUp = 2,       // the call's time ran out
+  kExecCancelled = 3,    // the caller cancelled a relayed transfer
+  kExecStoppedByDoor = 4,  // the door itself asked for the end (the sysop hangs up)
 };
+
+struct pollfd;
+
+// The door's end of a relayed child: a child whose standard input and output
+// are a socket, which the door connects to the caller's line while the child
+// runs (a file transfer program).
+class ExecRelay {
+ public:
+  // The descriptors to wait on in this round (at most kExecRelayFds) into fds; returns how many.
+  virtual int PollSet(pollfd* fds) = 0;
+  // After the wait, with the revents of those descriptors: moves what can be
+  // moved now. kExecRanToEnd to go on, else why the child must be stopped.
+  virtual ExecStop Move(const pollfd* fds) = 0;
+
+ protected:
+  ~ExecRelay() = default;
+};
+constexpr int kExecRelayFds = 4;
 
 // The outcome of a start.
 struct ExecResult {
@@ -33,6 +53,13 @@ struct ExecWatch {
 // output goes to the local console as teletype output. The door's signal
 // handling is handed back around the child and taken again afterwards.
 ExecResult DosExec(const char* program, const char* tail, ExecWatch watch = {});
+
+// Runs the host program argv[0] with argv, its standard input and output on
+// childEnd (a socket, which this takes over and closes; the door keeps the
+// other end) and its errors to the
+// console, and relays while it runs. The watch looks at the clock only: the
+// relay watches the line, whose input it takes. Stopped as an archiver is.
+ExecResult HostExecRelayed(char* const* argv, int childEnd, ExecWatch watch, ExecRelay* relay);
 
 // The command interpreter: COMSPEC, else SHELL, else /bin/sh.
 const char* HostComspec();

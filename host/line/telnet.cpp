@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr uint8_t kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
+constexpr uint8_t kIac = kTelnetIac, kSb = 250, kSe = 240, kWill = kTelnetWill, kDont = kTelnetDont;
 
 enum State : uint8_t {
   kData,    // ordinary bytes
@@ -19,7 +19,8 @@ int TelnetInput(TelnetFilter* filter, uint8_t byte) {
   switch (filter->state) {
     case kAfterCr:
       filter->state = kData;
-      if (byte == 0 || byte == 10) return -1;
+      if (!filter->transfer && (byte == 0 || byte == 10)) return -1;
+      if (filter->transfer && byte == 0 && !filter->clientBinary) return -1;
       [[fallthrough]];
     case kData:
       if (byte == kIac) {
@@ -36,12 +37,17 @@ int TelnetInput(TelnetFilter* filter, uint8_t byte) {
       if (byte == kSb)
         filter->state = kSub;
       else if (byte >= kWill && byte <= kDont)
-        filter->state = kOption;
+        filter->state = kOption, filter->verb = byte;
       else
         filter->state = kData;  // a two-byte command (NOP, GA, AYT, ...)
       return -1;
     case kOption:
       filter->state = kData;
+      if (byte == kTelnetBinary) {
+        if (filter->verb == kTelnetWill || filter->verb == kTelnetWont) filter->clientBinary = filter->verb == kTelnetWill;
+        if (filter->verb == kTelnetWill) filter->binaryAnswers |= kTelnetSaidWill;
+        if (filter->verb == kTelnetDo) filter->binaryAnswers |= kTelnetSaidDo;
+      }
       return -1;
     case kSub:
       if (byte == kIac) filter->state = kSubIac;

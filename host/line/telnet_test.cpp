@@ -6,8 +6,7 @@
 
 namespace {
 
-std::string Filter(const std::string& in) {
-  TelnetFilter f;
+std::string Filter(const std::string& in, TelnetFilter f = {}) {
   std::string out;
   for (unsigned char c : in) {
     int r = TelnetInput(&f, c);
@@ -46,6 +45,37 @@ TEST(TelnetFilter, AnyInputKeepsTheFilterSane) {
     }
   // A subnegotiation that never ends swallows what follows, and SE ends it.
   EXPECT_EQ(Filter("\xff\xfa" "abc" "\xff\xf0" "d"), "d");
+}
+
+TEST(TelnetFilter, TransferKeepsDataAfterCr) {
+  TelnetFilter transfer;
+  transfer.transfer = true;
+  TelnetFilter binary = transfer;
+  binary.clientBinary = true;
+  struct Case {
+    const char* what;
+    TelnetFilter filter;
+    std::string in, out;
+  } cases[] = {
+      {"CR LF is data in a transfer", transfer, "\r\nq", "\r\nq"},
+      {"CR NUL from a client that has not gone binary is one CR", transfer, std::string("\r\0q", 3), "\rq"},
+      {"CR NUL from a binary client is data", binary, std::string("\r\0q", 3), std::string("\r\0q", 3)},
+      {"IAC IAC is still one 0xFF", binary, std::string("\x18\xff\xff\x18", 4), std::string("\x18\xff\x18", 3)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Filter(c.in, c.filter), c.out) << c.what;
+}
+
+TEST(TelnetFilter, NotesTheClientsBinaryAnswers) {
+  TelnetFilter f;
+  f.transfer = true;
+  // DO BINARY, then WILL BINARY: the client now sends binary, so CR NUL is data.
+  for (unsigned char c : std::string("\xff\xfd\x00\xff\xfb\x00", 6)) TelnetInput(&f, c);
+  EXPECT_EQ(f.binaryAnswers, kTelnetSaidWill | kTelnetSaidDo);
+  EXPECT_TRUE(f.clientBinary);
+  EXPECT_EQ(Filter(std::string("\r\0", 2), f), std::string("\r\0", 2));
+  // WONT BINARY: back to the virtual terminal; another option changes nothing.
+  for (unsigned char c : std::string("\xff\xfc\x00\xff\xfb\x01", 6)) TelnetInput(&f, c);
+  EXPECT_FALSE(f.clientBinary);
 }
 
 }  // namespace
