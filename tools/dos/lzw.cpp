@@ -27,7 +27,8 @@ struct State {
   bool packed;              // the decoded bytes are packed runs (crunch)
   uint16_t prefix[kCodes];  // a string's code without its last byte
   uint8_t suffix[kCodes];   // its last byte
-  uint8_t stack[kCodes];    // a string's bytes, last first, while it is spelled out
+  uint16_t length[kCodes];  // the string's length, 0 for no string
+  uint8_t stack[kCodes];    // a string's bytes, while it is spelled out
   // The code groups of crunch and squash.
   uint8_t group[kMaxBits + 3];
   unsigned offset, size;    // bit offset of the next code; bits where a code may start
@@ -44,34 +45,43 @@ struct State {
 
 State S;
 
-bool Emit(uint8_t byte) {
-  if (S.packed) return S.runs.Put(byte);
-  if (S.out.Full()) return false;
-  S.out.Put(byte);
+// Writes n decoded bytes; false when they go past the declared size.
+bool Emit(const uint8_t* bytes, size_t n) {
+  if (S.packed) return S.runs.PutMany(bytes, n);
+  if (n > S.out.Room()) return false;
+  for (size_t i = 0; i < n; i++) S.out.Put(bytes[i]);
   return true;
 }
 
-// Writes the string of code (which must be below freeCode, or equal to it when
-// it is the previous string and its own first byte); false on a data error.
-// first receives the string's first byte.
+bool EmitByte(uint8_t byte) { return Emit(&byte, 1); }
+
+// Writes the string of code: an entry of the table, or (when code is the one
+// being defined) the previous string and its own first byte. first holds the
+// previous string's first byte and receives this one's. The chain of
+// prefixes must take exactly the string's recorded length, which also ends a
+// chain that damaged data made loop; false on a data error.
 bool Spell(unsigned code, unsigned previous, uint8_t& first) {
-  unsigned length = 0;
+  unsigned length, i;
   if (code == S.freeCode) {
-    S.stack[length++] = first;
+    length = S.length[previous] + 1u;
+    if (length > kCodes || length < 2) return false;
+    i = length - 1;
+    S.stack[i] = first;
     code = previous;
+  } else {
+    length = S.length[code];
+    if (length == 0) return false;
+    i = length;
   }
   while (code > 255) {
-    if (length == kCodes || code >= S.freeCode) return false;
-    S.stack[length++] = S.suffix[code];
+    if (i <= 1) return false;
+    S.stack[--i] = S.suffix[code];
     code = S.prefix[code];
   }
+  if (i != 1) return false;
   first = static_cast<uint8_t>(code);
-  if (length == kCodes) return false;
-  S.stack[length++] = first;
-  while (length > 0) {
-    if (!Emit(S.stack[--length])) return false;
-  }
-  return true;
+  S.stack[0] = first;
+  return Emit(S.stack, length);
 }
 
 // The next code of a group-read stream, -1 at its end. A new group of width
@@ -114,7 +124,7 @@ bool CrunchCode(DosStep& result) {
   if (code < 0) return false;
   if (!S.started) {
     S.started = true;
-    if (code > 255 || !Emit(static_cast<uint8_t>(code))) {
+    if (code > 255 || !EmitByte(static_cast<uint8_t>(code))) {
       result = DosStep::kDataError;
       return false;
     }
@@ -138,6 +148,7 @@ bool CrunchCode(DosStep& result) {
   if (S.freeCode < (1u << S.maxBits)) {
     S.prefix[S.freeCode] = static_cast<uint16_t>(S.previous);
     S.suffix[S.freeCode] = S.first;
+    S.length[S.freeCode] = static_cast<uint16_t>(S.length[S.previous] + 1);
     S.freeCode++;
   }
   S.previous = current;
@@ -161,7 +172,7 @@ bool ZooCode(DosStep& result) {
   }
   if (S.previous == kClear) {
     // The first code after a clear (or at the start) is a byte.
-    if (code > 255 || !Emit(static_cast<uint8_t>(code))) return false;
+    if (code > 255 || !EmitByte(static_cast<uint8_t>(code))) return false;
     S.first = static_cast<uint8_t>(code);
     S.previous = code;
     return true;
@@ -170,6 +181,7 @@ bool ZooCode(DosStep& result) {
   if (S.freeCode < kCodes) {
     S.prefix[S.freeCode] = static_cast<uint16_t>(S.previous);
     S.suffix[S.freeCode] = S.first;
+    S.length[S.freeCode] = static_cast<uint16_t>(S.length[S.previous] + 1);
     S.freeCode++;
     if (S.freeCode >= (1u << S.zooWidth) && S.zooWidth < kMaxBits) S.zooWidth++;
   }
@@ -180,6 +192,7 @@ bool ZooCode(DosStep& result) {
 void Start(uint64_t size, LegacyOutput& out) {
   S.out.Start(out, size);
   S.runs.Start(S.out);
+  for (unsigned c = 0; c < kCodes; c++) S.length[c] = c < 256 ? 1 : 0;
   for (unsigned c = 0; c < 256; c++) S.suffix[c] = static_cast<uint8_t>(c);
   S.started = S.broken = false;
   S.previous = kClear;

@@ -18,6 +18,22 @@ struct Rle90 {
     last = 0;
   }
 
+  // Takes n packed bytes; false as Put.
+  bool PutMany(const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+      uint8_t byte = bytes[i];
+      // The common case: a plain byte, with room for it.
+      if (!afterMarker && byte != 0x90 && !out->Full()) {
+        out->Put(byte);
+        last = byte;
+        haveLast = true;
+      } else if (!Put(byte)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // Takes one packed byte; false when it makes more than the declared size,
   // or repeats with nothing before it.
   bool Put(uint8_t byte) {
