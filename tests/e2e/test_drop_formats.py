@@ -57,6 +57,15 @@ CASES = [
     # seconds are taken as they are written.
     ("WWIV's DOOR32.SYS", "BBS/door32.sys", fixture("wwiv/door32.sys"), "local", {},
      "Joe Caller", "", "B=38400  S=30", "On", 1680),
+    # Magicka's socket mode: its DOOR32.SYS names the caller's socket (4 when
+    # Magicka wrote it; here the descriptor the door inherits).
+    ("Magicka's door32.sys", "BBS/door32.sys",
+     fixture("magicka/door32.sys").replace(b"\r\n4\r\n", b"\r\n%s\r\n" % HANDLE.encode(), 1), "inherited",
+     {"BROVALE_LINE": None}, "Joe Caller", "", "B=38400  S=30", "On", 45),
+    ("Magicka's dorinfo1.def", "BBS/dorinfo1.def", fixture("magicka/dorinfo1.def"), "socket", {},
+     "Joe Caller", "Springfield", "B=38400  S=30", "On", 45),
+    ("Magicka's door.sys", "BBS/door.sys", fixture("magicka/door.sys"), "socket", {},
+     "Joe Caller", "Springfield", "B=38400  S=30", "On", 45),
     # ENiGMA's drop directory cannot hold FLSEARCH.CTL: BROVALE_BBSDIR finds it.
     ("ENiGMA's DORINFO3.DEF", "drop/node3/DORINFO3.DEF", fixture("enigma/DORINFO3.DEF"), "socket",
      {"BROVALE_BBSDIR": "BBS"}, "Joe Caller", "Town", "B=57600  S=30", "On", 60),
