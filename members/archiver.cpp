@@ -179,6 +179,30 @@ Text MaskLeadingDash(const Text& name) {
 // lookalikes a masked "-" matched, and the case variants of the name that an
 // archiver matching names the DOS way brings along. Only the file of exactly
 // the member's name stays, so that nothing else goes on into EXTRACT.ZIP.
+bool UnzipTakesEntryNumbers() {
+  constexpr char kOurs[] = "BROVALE-UNZIP";
+  constexpr int kLength = sizeof kOurs - 1;
+  int start = PkunzipPath.Length() - kLength;
+  if (start < 0 || (start > 0 && PkunzipPath[start - 1] != '\\' && PkunzipPath[start - 1] != '/')) return false;
+  for (int i = 0; i < kLength; i++) {
+    uint8_t c = PkunzipPath[start + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
+    if (c != kOurs[i]) return false;
+  }
+  return true;
+}
+
+void AppendMemberSpec(CommandTail& tail) {
+  if (UnzipTakesEntryNumbers()) {
+    tail += "-e";
+    tail += IntToStr(static_cast<int32_t>(EntryNumber));
+    tail += " ";
+  }
+  tail += ZipPath;
+  tail += " ";
+  tail += MaskLeadingDash(MemberName);
+}
+
 void PurgeDashExtras() {
   if (MemberFile.Empty()) return;
   static DosFindRecord found;  // its own record: FindRec and LastDosError keep their values

@@ -45,6 +45,13 @@ void ReportExecFailure(const Text& word);
 void ReportUnzipFailure();
 void ReportZipFailure();
 Text MaskLeadingDash(const Text& name);
+// True when the extracting archiver is our brovale-unzip, which takes the
+// entry's place in the directory (-eN): an action then reaches the entry the
+// caller chose alone, whatever other entries share its name.
+bool UnzipTakesEntryNumbers();
+// Appends to an unzip tail what selects the current member: its place in the
+// directory where the archiver takes one, ZipPath, and its masked name.
+void AppendMemberSpec(CommandTail& tail);
 void PurgeDashExtras();
 void DeleteWorkFile(const Text& name);
 // Removes whatever an action on the current member left in the work

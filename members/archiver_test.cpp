@@ -250,6 +250,39 @@ TEST_F(ActionTest, ArchiverEndedBySignalLeavesNoTemporaryFile) {
   }
 }
 
+// Of two entries of one name, an action reaches the one the caller chose:
+// brovale-unzip is given its place in the directory; another archiver, which
+// could only be given the name, is not run and the caller is told so.
+TEST_F(ActionTest, DuplicateNamesReachTheChosenEntryOrAreRefused) {
+  Write(area + "FILE.ZIP", ZipWithEntries({{"README.TXT", 10, 1}, {"readme.txt", 10, 1}, {"OTHER.TXT", 10, 1}}));
+  struct Case {
+    const char* what;
+    std::string program;  // the extracting archiver's file name
+    std::string keys;     // Enter for every member, then at each member's line
+    std::string args;     // what the archiver was given; empty: it never ran
+    bool refused;
+  } cases[] = {
+      {"ours, the second", "brovale-unzip", "\rNT\rS", "-t\n-e2\n" + area + "FILE.ZIP\nreadme.txt\n", false},
+      {"ours, any case", "BROVALE-UNZIP", "\rT\rS", "-t\n-e1\n" + area + "FILE.ZIP\nREADME.TXT\n", false},
+      {"another, shared name", "pkunzip", "\rNT\rS", "", true},
+      {"another, a name of its own", "pkunzip", "\rNNT\rS", "-t\n" + area + "FILE.ZIP\nOTHER.TXT\n", false},
+  };
+  for (const Case& c : cases) {
+    std::remove((root + "/ARGS.unzip").c_str());
+    Archiver("unzip", 0);
+    std::string path = root + "/" + c.program;
+    std::rename(PkunzipPath.CStr(), path.c_str());
+    PkunzipPath = path.c_str();
+    LocateNeeded = true;
+    NotZip = false;
+    Keys(c.keys);
+    ProcessMenu();
+    std::string sent = Sent();
+    EXPECT_EQ(Exists(root + "/ARGS.unzip") ? Read(root + "/ARGS.unzip") : "", c.args) << c.what;
+    EXPECT_EQ(sent.find("readme.txt is not a valid filename!") != std::string::npos, c.refused) << c.what << sent;
+  }
+}
+
 // A line whose carrier a test drops from another thread.
 struct DroppingLine : FossilDriver {
   std::atomic<bool> carrier{true};

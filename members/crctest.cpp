@@ -18,9 +18,7 @@ void TestMember() {
   SendLine(AnsiWhite + "Test");
   CommandTail tail;
   tail += "-t ";
-  tail += ZipPath;
-  tail += " ";
-  tail += MaskLeadingDash(MemberName);
+  AppendMemberSpec(tail);
   RunProgram(tail, "Testing");
   if (LastDosError == 0 && LastExitCode == 0) {
     SendWithName(AnsiMagenta, MemberName, " passed the CRC test.");

@@ -38,6 +38,10 @@ bool MatchEveryEntry = false;
 
 unsigned char Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
+// Whether the extracting archiver can be asked for the current entry alone:
+// by its place in the directory, or by a name no other entry shares.
+bool ArchiverFindsTheEntry() { return UnzipTakesEntryNumbers() || EntriesNamed(MemberName) <= 1; }
+
 void CloseZip() {
   if (ZipFile.handle >= 0 && DosClose(&ZipFile) != 0) HostHalt();
 }
@@ -75,7 +79,9 @@ void ProcessMenu() {
   const CharSet archiveKeys = CharSet().Add(13).Add("ENRSTV");
   for (;;) {
     uint8_t key = 'N';
-    if (BadMemberName(MemberName)) {
+    // A name longer than the door holds is known only by its start, which
+    // may be another entry's whole name: no archiver could be given it.
+    if (BadMemberName(MemberName) || DirEntry.nameLength > MemberName.Length()) {
       SendWithName(AnsiRed, MemberName, " is not a valid filename!");
       SendLine("");
     } else {
@@ -87,10 +93,19 @@ void ProcessMenu() {
         if (key != 'R' && key != 'E' && key != 'T' && key != 'V') break;
         // The zipfile is closed while the archivers run, then the walk goes on behind this entry.
         SuspendWalk();
-        if (key == 'R') ReadMember();
-        else if (key == 'E') AddToExtractFile();
-        else if (key == 'T') TestMember();
-        else ViewWithin();
+        if (!ArchiverFindsTheEntry()) {
+          SendLine("");
+          SendWithName(AnsiRed, MemberName, " is not a valid filename!");
+          SendLine("");
+        } else if (key == 'R') {
+          ReadMember();
+        } else if (key == 'E') {
+          AddToExtractFile();
+        } else if (key == 'T') {
+          TestMember();
+        } else {
+          ViewWithin();
+        }
         // Nothing of the action stays in the work directory, whatever its outcome.
         ClearWorkFiles();
         TidyCallWorkDir();

@@ -94,9 +94,7 @@ bool UnzipToWork() {
   MakeCallWorkDir();
   CommandTail tail;
   tail += "-o -jhsr ";
-  tail += ZipPath;
-  tail += " ";
-  tail += MaskLeadingDash(MemberName);
+  AppendMemberSpec(tail);
   tail += " ";
   tail += CallWorkDir();
   RunProgram(tail, "Extracting");

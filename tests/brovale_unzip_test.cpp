@@ -384,6 +384,51 @@ TEST(UnzipCommandLine, ExactNameSelectsOnlyItself) {
 }
 
 // --help and the manual page list every exit code the program gives.
+// -eN acts on the Nth entry alone, in the order of the central directory:
+// of two members of one name, the one meant, and only if the FILESPECs
+// given with it select that entry too.
+TEST(UnzipCommandLine, EntryPositionSelectsThatEntryAlone) {
+  ScratchDir dir;
+  WriteFile(dir / "A.ZIP", BuildZip({Stored("README.TXT", "first"), Stored("README.TXT", "second"),
+                                     Stored("x", "third")}));
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> filespecs;
+    int code;
+    std::string extracted;  // README.TXT's text afterwards, or x's
+  } cases[] = {
+      {{"-e1"}, {"README.TXT"}, 0, "first"},
+      {{"-e2"}, {"README.TXT"}, 0, "second"},
+      {{"-oe2"}, {}, 0, "second"},            // in one word with other options, no FILESPEC
+      {{"-e3"}, {"?"}, 0, "third"},
+      {{"-e3"}, {"README.TXT"}, 11, ""},      // the FILESPEC names another entry
+      {{"-e4"}, {}, 11, ""},                  // past the last entry
+      {{"-e"}, {}, 10, ""},
+      {{"-e0"}, {}, 10, ""},
+      {{"-e2x"}, {}, 10, ""},
+      {{"-e99999999999999999999999"}, {}, 10, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir out;
+    std::vector<std::string> args = c.options;
+    args.insert(args.begin(), "-o");
+    args.push_back(dir / "A.ZIP");
+    args.insert(args.end(), c.filespecs.begin(), c.filespecs.end());
+    args.push_back(out.path + "/");
+    RunResult r = Unzip(args);
+    std::string what = c.options[0];
+    EXPECT_EQ(r.code, c.code) << what << "\n" << r.out;
+    std::vector<std::string> left = ListDir(out.path);
+    EXPECT_EQ(left.size(), c.extracted.empty() ? 0u : 1u) << what;
+    if (left.size() == 1) {
+      EXPECT_EQ(ReadFile(out / left[0]), c.extracted) << what;
+    }
+  }
+  RunResult test = Unzip({"-t", "-e2", dir / "A.ZIP"});
+  EXPECT_EQ(test.code, 0);
+  EXPECT_EQ(Outcomes(test.out), "OK");
+}
+
 TEST(UnzipCommandLine, HelpAndManualListEveryExitCode) {
   RunResult help = Unzip({"--help"});
   EXPECT_EQ(help.code, 0);

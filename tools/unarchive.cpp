@@ -167,6 +167,7 @@ int Unarchive(const ArchiveFormat& format, int fd, const UnarchiveRequest& reque
     return fault.code;
   }
   std::vector<bool> wanted = Selected(names, request.filespecs);
+  SelectOnlyEntry(wanted, request.entry);
   size_t selected = 0;
   for (size_t i = 0; i < names.size(); i++) {
     wanted[i] = wanted[i] && member[i];

@@ -15,6 +15,7 @@ struct UnarchiveRequest {
   bool keepReadOnly = true;
   std::vector<std::string> filespecs;  // empty: every member
   std::string shownName;               // the archive as messages name it
+  size_t entry = 0;                    // only the entry at this position (from 1); 0: every one selected
 };
 
 // Tests or extracts the selected members of the archive open on fd into

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,6 +56,7 @@ struct Options {
   bool overwrite = false;
   bool test = false;
   bool keepReadOnly = true;  // false once -j masks r
+  size_t entry = 0;          // -eN: only the Nth entry (from 1); 0: every selected one
   std::string zipArg;
   std::vector<std::string> filespecs;
   std::string destination = ".";
@@ -82,6 +84,14 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       switch (*p) {
         case 'o': o.overwrite = true; break;
         case 't': o.test = true; break;
+        case 'e': {
+          // The entry's position follows the e in the same word.
+          size_t n = 0;
+          while (p[1] >= '0' && p[1] <= '9' && n < (SIZE_MAX - 9) / 10) n = n * 10 + static_cast<size_t>(*++p - '0');
+          if (n == 0 || (p[1] >= '0' && p[1] <= '9')) return false;
+          o.entry = n;
+          break;
+        }
         case 'j':
           // The attributes to mask follow the j in the same word.
           while (p[1] == 'h' || p[1] == 's' || p[1] == 'r') {
@@ -172,7 +182,7 @@ Outcome Extract(int zipFd, const ZipEntry& e, const Options& o, Destination& d) 
 }
 
 constexpr const char* kUsage =
-    "usage: brovale-unzip [-o] [-t] [-j[hsr]] ZIPFILE [FILESPEC ...] [DESTINATION]";
+    "usage: brovale-unzip [-o] [-t] [-j[hsr]] [-eN] ZIPFILE [FILESPEC ...] [DESTINATION]";
 
 // Every exit code the program gives, as --help lists them.
 constexpr struct {
@@ -197,6 +207,8 @@ void ShowHelp() {
   std::puts("\n  -o        overwrite existing files without asking"
             "\n  -t        test the members instead of extracting them"
             "\n  -j[hsr]   mask the hidden, system and read-only attributes"
+            "\n  -eN       act on the Nth entry alone (from 1, in the archive's order),"
+            "\n            which the FILESPECs, if any, must also select"
             "\n\nBROVALE_FORMATS (zip, all, or a comma list of zip, rar, 7z, lha, cab, tar)"
             "\nnames the formats read beside ZIP; the contents, not the name, tell the format."
             "\n\nExit codes:");
@@ -252,7 +264,7 @@ int Run(int argc, char** argv) {
       close(fd);
       return kExitUsage;
     }
-    int code = Unarchive(kArchiveFormats[format], fd, {o.test, o.overwrite, o.keepReadOnly, o.filespecs, shownZip},
+    int code = Unarchive(kArchiveFormats[format], fd, {o.test, o.overwrite, o.keepReadOnly, o.filespecs, shownZip, o.entry},
                          destination);
     close(fd);
     CloseDestination(destination);
@@ -275,6 +287,7 @@ int Run(int argc, char** argv) {
   int code = kExitOk;
   size_t selected = 0, failed = 0;
   std::vector<bool> wanted = Selected(archive, o.filespecs);
+  SelectOnlyEntry(wanted, o.entry);
   for (size_t i = 0; i < archive.entries.size(); i++) {
     const ZipEntry& e = archive.entries[i];
     if (!wanted[i]) continue;

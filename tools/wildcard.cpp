@@ -39,3 +39,8 @@ bool SameName(std::string_view a, std::string_view b) {
     if (Fold(a[i]) != Fold(b[i])) return false;
   return true;
 }
+
+void SelectOnlyEntry(std::vector<bool>& wanted, size_t entry) {
+  if (entry == 0) return;
+  for (size_t i = 0; i < wanted.size(); i++) wanted[i] = wanted[i] && i + 1 == entry;
+}

@@ -17,6 +17,7 @@ Text MemberName;
 size_t ZipFormat = kZipFormat;
 Str<8> EntryMethod;
 CrcKind EntryCrcKind = CrcKind::kCrc32;
+uint32_t EntryNumber = 0;
 
 namespace {
 
@@ -91,7 +92,12 @@ bool NextEntry() {
       CheckDos(DosClose(&ZipFile));
     }
   }
-  if (ZipFormat != kZipFormat) return NextOtherEntry();
+  if (FirstEntry) EntryNumber = 0;
+  if (ZipFormat != kZipFormat) {
+    bool more = NextOtherEntry();
+    if (more) EntryNumber++;
+    return more;
+  }
   if (FirstEntry) {
     CheckDos(DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &ZipFile));
     if (!NotZip) LocateCentralDir();
@@ -111,6 +117,7 @@ bool NextEntry() {
   uint32_t got = 0;
   if (CheckRead(ReadFailed(fixed, kEntryFixedSize, &got))) return false;
   DecodeEntry(fixed);
+  EntryNumber++;
 
   uint32_t kept = DirEntry.nameLength < 255 ? DirEntry.nameLength : 255;
   char name[255];
@@ -170,6 +177,38 @@ void LocateCentralDir() {
   }
   CentralDirOffset = Le32(offset);
   CheckDos(DosSeek(&ZipFile, CentralDirOffset));
+}
+
+int EntriesNamed(const Text& name) {
+  if (ZipFormat != kZipFormat) return 0;
+  static DosFile file;
+  if (DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &file) != 0) return 0;
+  int count = 0;
+  uint32_t at = CentralDirOffset;
+  for (;;) {
+    uint8_t fixed[4 + kEntryFixedSize];
+    char stored[255];
+    uint32_t got = 0;
+    if (DosSeek(&file, at) != 0 || DosRead(&file, fixed, sizeof fixed, &got) != 0 || got < sizeof fixed ||
+        Le32(fixed) != kEntrySignature)
+      break;
+    uint32_t length = Le16(fixed + 4 + 24);
+    uint32_t kept = length < 255 ? length : 255;
+    if (DosRead(&file, stored, kept, &got) != 0 || got < kept) break;
+    bool same = static_cast<int>(kept) == name.Length();
+    for (int i = 0; same && i < name.Length(); i++) {
+      uint8_t a = static_cast<uint8_t>(stored[i]), b = name[i];
+      if (a >= 'a' && a <= 'z') a = static_cast<uint8_t>(a - 32);
+      if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 32);
+      same = a == b;
+    }
+    if (same) count++;
+    uint32_t next = at + sizeof fixed + length + Le16(fixed + 4 + 26) + Le16(fixed + 4 + 28);
+    if (next <= at) break;  // past what 32 bits reach
+    at = next;
+  }
+  DosClose(&file);
+  return count;
 }
 
 bool CheckRead(bool readFailed) {

@@ -41,6 +41,8 @@ extern uint32_t CentralDirOffset;
 extern uint32_t RecordSig;
 extern CentralEntry DirEntry;
 extern Text MemberName;
+// The current entry's place in the central directory, counted from 1.
+extern uint32_t EntryNumber;
 
 // The row of kArchiveFormats the current zipfile is read as: ZIP, unless
 // ArchiveFormats enables others and the file's contents show one of them.
@@ -71,5 +73,10 @@ bool NextEntry();
 // going on behind the current entry.
 void SuspendWalk();
 void ResumeWalk();
+// How many entries of the current zipfile's central directory (ZIP; 0 for
+// another format) are named name, letters compared without regard to case (as archivers match the
+// names they are given). Reads quietly with a file of its own, so that a walk
+// in progress is undisturbed; it stops at the first record that is not an entry.
+int EntriesNamed(const Text& name);
 void LocateCentralDir();
 bool CheckRead(bool readFailed);

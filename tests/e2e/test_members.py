@@ -21,6 +21,7 @@ import subprocess
 import sys
 import time
 import unittest
+import warnings
 import zipfile
 
 sys.dont_write_bytecode = True  # run as a script from CTest: no __pycache__ in the source tree
@@ -509,15 +510,68 @@ class HostileArchives(Dialogue):
             self.assertEqual(z.namelist(), ["README.TXT"])
             self.assertEqual(z.read("README.TXT"), b"upper\r\n")
 
+    def test_the_entry_chosen_is_the_one_acted_on(self):
+        # Two members of one name, and a 300-byte name whose first 255 bytes
+        # are a third member's whole name: each action reaches the entry the
+        # caller chose, and the name the door cannot hold whole is refused.
+        long_name = "d" * 250 + "/a.txt"
+        members = [("README.TXT", "first\r\n"), ("README.TXT", "second!\r\n"),
+                   (long_name[:255], "short\r\n"), (long_name + "x" * 44, "long\r\n")]
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # zipfile warns of the duplicate name
+            data = archive(members)
+        self.board.add_file("FILES1", "TWICE.ZIP", data)
+        first, second = member_line("README.TXT", 7), member_line("README.TXT", 9)
+        cut = member_line(long_name[:255], 7)
+        door = self.call()
+        self.open_zip(door, "TWICE")
+        self.process(door, "", first)
+        self.read_first(door, first, b"Displaying README.TXT:\r\n\r\nPress S to Stop, P to Pause.\r\n\r\n"
+                                     b"first\r\n\r\n" + PRESS_ENTER)
+        door.send("\r")
+        door.expect(erase(27) + HEADER + first)
+        door.send("E")
+        door.expect(KEY_OVER_COLON + b"Extract\r\n" + EXTRACTING + ADDING +
+                    b"README.TXT has been placed in EXTRACT.ZIP\r\n\r\n" + HEADER + first)
+        door.send("N")
+        door.expect(KEY_OVER_COLON + b"Next\r\n" + second)
+        door.send("T")
+        door.expect(KEY_OVER_COLON + b"Test\r\n" + TESTING + b"README.TXT passed the CRC test.\r\n\r\n" +
+                    HEADER + second)
+        door.send("R")
+        door.expect(KEY_OVER_COLON + b"Read\r\n" + EXTRACTING +
+                    b"Displaying README.TXT:\r\n\r\nPress S to Stop, P to Pause.\r\n\r\nsecond!\r\n\r\n" +
+                    PRESS_ENTER)
+        door.send("\r")
+        door.expect(erase(27) + HEADER + second)
+        door.send("N")
+        door.expect(KEY_OVER_COLON + b"Next\r\n" + cut)
+        door.send("R")
+        # Every text is cut at 255 characters, the lines that name the member too.
+        door.expect(KEY_OVER_COLON + b"Read\r\n" + EXTRACTING + (b"Displaying " + long_name[:255].encode())[:255] +
+                    b"\r\n\r\nPress S to Stop, P to Pause.\r\n\r\nshort\r\n\r\n" + PRESS_ENTER)
+        door.send("\r")
+        door.expect(erase(27) + HEADER + cut)
+        door.send("N")
+        door.expect(KEY_OVER_COLON + b"Next\r\n" + (long_name[:255] + " is not a valid filename!").encode()[:255] +
+                    b"\r\n")
+        door.read_until(MENU_END)
+        self.quit_with_notice(door)
+        with zipfile.ZipFile(self.board.path("EXTRACT", "EXTRACT.ZIP")) as z:
+            self.assertEqual([(i.filename, z.read(i)) for i in z.infolist()], [("README.TXT", b"first\r\n")])
+
     def test_dash_member_beside_a_dot_member(self):
-        # "?" brings "." along, which no file system holds: the run fails, and
-        # the "-" it did write must not stay.
+        # "?" would bring "." along, which no file system holds; brovale-unzip
+        # is asked for the entry by its place, so "-" alone is read.
         self.board.add_file("FILES1", "DOT.ZIP", archive([("-", "dash\r\n"), (".", "dot\r\n")]))
         line = member_line("-", 6)
         door = self.call()
         self.open_zip(door, "DOT")
         self.process(door, "-", line)
-        self.read_first(door, line, b"Aborting Request - There is an error in DOT.ZIP\r\n\r\n" + HEADER + line)
+        self.read_first(door, line, b"Displaying -:\r\n\r\nPress S to Stop, P to Pause.\r\n\r\n"
+                                    b"dash\r\n\r\n" + PRESS_ENTER)
+        door.send("\r")
+        door.expect(erase(27) + HEADER + line)
         self.stop(door)
         self.quit(door)
 
