@@ -137,6 +137,14 @@ def make_archives(area_dirs, scratch):
     shutil.copy(art, os.path.join(os.fsencode(members), b"CAF\x82.ZIP"))
     # Out of the demo caller's reach (level 100).
     info_zip(os.path.join(sysop, "SYSOP.ZIP"), scratch, ["README.TXT"])
+    # An ARJ and an ARC, as the file areas of DOS boards hold them, made by
+    # Debian's arj and arc; the door offers them when BROVALE_FORMATS does.
+    dos_archivers = [("DOSDEMO.ARJ", ["arj", "a", "-y", "-m1"]), ("DOSDEMO.ARC", ["arc", "aw"])]
+    for archive, command in dos_archivers:
+        if shutil.which(command[0]):
+            subprocess.run(command + [os.path.join(public, archive), "README.TXT", "LONG.TXT", "PICTURE.BIN"],
+                           cwd=scratch, check=True, stdout=subprocess.DEVNULL)
+            os.chmod(os.path.join(public, archive), 0o644)
 
 
 def setup(demo, node="node1", port="COM0", graphics=1, level=100):

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -65,6 +67,16 @@ Bytes Pack(const std::vector<File>& files, const std::string& command, const std
     std::ofstream(dir + "/" + f.name, std::ios::binary)
         .write(reinterpret_cast<const char*>(f.data.data()), static_cast<std::streamsize>(f.data.size()));
     names += " '" + f.name + "'";
+    // 1996-03-15 14:30 local time: DOS date 206Fh, time 73C0h.
+    struct tm t = {};
+    t.tm_year = 96;
+    t.tm_mon = 2;
+    t.tm_mday = 15;
+    t.tm_hour = 14;
+    t.tm_min = 30;
+    t.tm_isdst = -1;
+    struct timeval times[2] = {{mktime(&t), 0}, {mktime(&t), 0}};
+    utimes((dir + "/" + f.name).c_str(), times);
   }
   std::string run = "cd '" + dir + "' && " + command + " " + archive + names + " >/dev/null 2>&1";
   EXPECT_EQ(system(run.c_str()), 0) << run;
@@ -118,7 +130,8 @@ TEST(DosArchivesTest, RealArchivesDecodeByteForByte) {
                             [&](const File& file) { return strcasecmp(file.name.c_str(), e.name) == 0; });
       ASSERT_NE(f, files.end());
       EXPECT_EQ(e.size, f->data.size());
-      EXPECT_NE(e.date, 0);
+      EXPECT_EQ(e.date, 0x206f);
+      EXPECT_EQ(e.time, 0x73c0);
       Bytes data;
       ASSERT_EQ(ExtractTo(source, m.format, e, data), DosResult::kOk);
       EXPECT_TRUE(data == f->data);

@@ -3,6 +3,7 @@
 // headers, each a 16-bit size (0 ends them), its bytes and their CRC-32.
 // The first header is the archive's own; a member's data follows its header.
 #include <cstdint>
+#include <ctime>
 
 #include "tools/dos/crc.h"
 #include "tools/dos/reader.h"
@@ -35,6 +36,22 @@ enum FileType : uint8_t { kBinary = 0, kText = 1, kComment = 2, kDirectory = 3 }
 
 // The host systems whose access mode holds DOS attributes.
 bool DosAttributes(uint8_t host) { return host == 0 || host == 5 || host == 10 || host == 11; }
+
+// The host systems (UNIX, NeXT) whose archivers store the time as seconds
+// since 1970 rather than DOS's date and time.
+bool UnixTime(uint8_t host) { return host == 2 || host == 8; }
+
+// Seconds since 1970 as the local DOS date and time: none before 1980, and
+// 2107 at the latest.
+void DosStamp(uint32_t seconds, uint16_t& date, uint16_t& time) {
+  date = time = 0;
+  time_t when = static_cast<time_t>(seconds);
+  struct tm t;
+  if (!localtime_r(&when, &t) || t.tm_year < 80) return;
+  int year = t.tm_year - 80 > 127 ? 127 : t.tm_year - 80;
+  date = static_cast<uint16_t>(year << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+  time = static_cast<uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+}
 
 // A basic header read and checked: its bytes, and where what follows it starts.
 struct Header {
@@ -148,10 +165,19 @@ DosStatus ArjNext(DosSource& source, DosWalk& walk, DosEntry& entry) {
     entry.compressedSize = compressed;
     entry.size = Le32(h.bytes + kOriginalSize);
     entry.crc = Le32(h.bytes + kCrc);
-    entry.time = static_cast<uint16_t>(Le16(h.bytes + kTime));
-    entry.date = static_cast<uint16_t>(Le16(h.bytes + kTime + 2));
-    entry.attributes =
-        DosAttributes(h.bytes[kHostOs]) ? static_cast<uint8_t>(Le16(h.bytes + kAccessMode) & 0x27) : 0;
+    if (UnixTime(h.bytes[kHostOs])) {
+      DosStamp(Le32(h.bytes + kTime), entry.date, entry.time);
+    } else {
+      entry.time = static_cast<uint16_t>(Le16(h.bytes + kTime));
+      entry.date = static_cast<uint16_t>(Le16(h.bytes + kTime + 2));
+    }
+    // DOS attributes where the host has them; else a mode without the owner's write is read-only.
+    uint32_t mode = Le16(h.bytes + kAccessMode);
+    if (DosAttributes(h.bytes[kHostOs])) {
+      entry.attributes = static_cast<uint8_t>(mode & 0x27);
+    } else {
+      entry.attributes = UnixTime(h.bytes[kHostOs]) && !(mode & 0200) ? 0x01 : 0;
+    }
     entry.text = type == kText;
     entry.refusal = DosRefusal::kNone;
     if (flags & kGarbled) {
