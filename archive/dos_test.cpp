@@ -157,4 +157,26 @@ TEST_F(DosFormats, FaultsEndWithTheirStatus) {
   }
 }
 
+// A self-extracting ARJ: a program with the archive after it is read as ARJ,
+// and its members are the archive's.
+TEST_F(DosFormats, SelfExtractingArj) {
+  if (std::system("command -v arj >/dev/null") != 0) GTEST_SKIP();
+  Write("README.TXT", "Read me.\r\n");
+  ASSERT_TRUE(Run("arj a -y A.ARJ README.TXT"));
+  Write("SETUP.EXE", "MZ" + std::string(20000, '\x90') + Read("A.ARJ"));
+  int fd = open((dir_ + "/SETUP.EXE").c_str(), O_RDONLY);
+  const ArchiveFormat& format = kArchiveFormats[DetectFormat(fd, Dos())];
+  EXPECT_STREQ(format.name, "ARJ");
+  ArchiveReader* r = format.open(fd);
+  ArchiveEntry e;
+  ASSERT_EQ(format.next(r, &e), ArchiveStatus::kOk);
+  std::string data;
+  bool stopped;
+  EXPECT_EQ(ReadEntryData(format, r, e, Collect, &data, &stopped), ArchiveStatus::kOk);
+  EXPECT_EQ(data, "Read me.\r\n");
+  EXPECT_EQ(format.next(r, &e), ArchiveStatus::kEnd);
+  format.close(r);
+  close(fd);
+}
+
 }  // namespace

@@ -72,6 +72,10 @@ TEST_F(DosFormats, FaultsAndTheirCodes) {
     damaged[damaged.size() - 200] ^= 0x10;
     WriteFile(dir / (std::string("BAD") + name), damaged);
   }
+  // PAK's crushing, which is listed but not decoded: the method byte made 10.
+  std::string crushed = ReadFile(dir / "GOOD.ARC");
+  crushed[1] = 10;
+  WriteFile(dir / "CRUSHED.PAK", crushed);
   std::string cut = ReadFile(dir / "GOOD.ARJ");
   WriteFile(dir / "CUT.ARJ", cut.substr(0, cut.size() / 2));
   const struct {
@@ -84,6 +88,7 @@ TEST_F(DosFormats, FaultsAndTheirCodes) {
       {"GARBLED.ARJ", 82, "encrypted"},
       {"SPLIT.ARJ", 3, "one volume of a multi-volume archive"},
       {"CUT.ARJ", 3, "damaged"},
+      {"CRUSHED.PAK", 81, "unsupported method"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.archive);
