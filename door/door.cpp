@@ -86,6 +86,19 @@ void SetUpCaller() {
 // The word of BROVALE_FORMATS that names no format.
 Str<20> BadFormatWord;
 
+// A host setting of a number of kilobytes, into *bytes when it is set; any
+// other text is the set-up fault kind.
+void ReadKilobytes(const char* name, uint64_t* bytes, uint8_t kind) {
+  const char* value = HostGetEnv(name);
+  if (!value || !*value) return;
+  uint64_t k = 0;
+  for (const char* p = value; *p; p++) {
+    if (*p < '0' || *p > '9' || k > (1ull << 40)) ConfigError(kind);
+    k = k * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  *bytes = k << 10;
+}
+
 // The archive formats the sysop enabled; a word that names none is a set-up fault.
 void ReadFormatsSetting() {
   char bad[21] = "";
@@ -93,16 +106,11 @@ void ReadFormatsSetting() {
     BadFormatWord = bad;
     ConfigError(7);
   }
-  // What archives opened inside others may take in the work directory, in kilobytes.
-  const char* limit = HostGetEnv("BROVALE_NESTED_LIMIT");
-  if (limit && *limit) {
-    uint64_t k = 0;
-    for (const char* p = limit; *p; p++) {
-      if (*p < '0' || *p > '9' || k > (1ull << 40)) ConfigError(8);
-      k = k * 10 + static_cast<uint64_t>(*p - '0');
-    }
-    NestedLimit = k << 10;
-  }
+  // What archives opened inside others may take in the work directory.
+  ReadKilobytes("BROVALE_NESTED_LIMIT", &NestedLimit, 8);
+  // What extractions leave free on the work directory's disk, and the largest member Read shows.
+  ReadKilobytes("BROVALE_WORK_RESERVE", &WorkReserve, 9);
+  ReadKilobytes("BROVALE_READ_LIMIT", &ReadLimit, 10);
 }
 
 // A form feed to the caller alone, then the local window.
@@ -253,6 +261,8 @@ void ConfigError(uint8_t kind) {
     case 5: ReportSetupFault("BROVALE_BBSDIR is longer than " + IntToStr(kBbsDirMax - 1) + " characters"); break;
     case 7: ReportSetupFault("BROVALE_FORMATS names no archive format " + BadFormatWord); break;
     case 8: ReportSetupFault("BROVALE_NESTED_LIMIT is not a number of kilobytes"); break;
+    case 9: ReportSetupFault("BROVALE_WORK_RESERVE is not a number of kilobytes"); break;
+    case 10: ReportSetupFault("BROVALE_READ_LIMIT is not a number of kilobytes"); break;
     default: ReportSetupFault("Could not find BROVALE.CFG"); break;
   }
   HostExitProc = SavedExitProc;

@@ -16,6 +16,8 @@
 #include "zip/centraldir.h"
 
 uint8_t LastExitCode = 0;
+uint64_t WorkReserve = kReserveByDisk;
+uint64_t ReadLimit = 64ull << 20;
 
 CommandTail& CommandTail::Append(const char* chars, int count) {
   if (count > kMax - length) count = kMax - length;
@@ -65,6 +67,29 @@ void RunProgram(const CommandTail& tail, const Text& label) {
   EraseBack(label.Length() + 5);
   LastDosError = result.dosError;
   LastExitCode = result.exitCode;
+}
+
+bool RoomToExtract(uint64_t size, uint64_t limit) {
+  constexpr uint64_t kLeastReserve = 64ull << 20;
+  constexpr int kReservePercent = 5;
+  constexpr uint8_t kDiskFull = 50;  // brovale-unzip's and PKUNZIP's code for it
+  bool fits = size <= limit;
+  uint64_t free = 0, whole = 0;
+  if (fits && DosFreeSpace(WorkDir.CStr(), &free) == 0) {
+    uint64_t reserve = WorkReserve;
+    if (reserve == kReserveByDisk) {
+      reserve = kLeastReserve;
+      if (DosDiskSize(WorkDir.CStr(), &whole) == 0 && whole / 100 * kReservePercent > reserve)
+        reserve = whole / 100 * kReservePercent;
+    }
+    // Without a reserve the archiver alone meets a full disk, with its own ending.
+    if (reserve > 0) fits = size <= free && free - size >= reserve;
+  }
+  if (fits) return true;
+  LastDosError = 0;
+  LastExitCode = kDiskFull;
+  ReportUnzipFailure();
+  return false;
 }
 
 void ReportExecFailure(const Text& word) {

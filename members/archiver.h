@@ -9,6 +9,21 @@
 // Low byte of the exit code of the last archiver run.
 extern uint8_t LastExitCode;
 
+// What an extraction must leave free on the work directory's file system, in
+// bytes (BROVALE_WORK_RESERVE); kReserveByDisk: the larger of 64 MiB and 5%
+// of that file system, so that what callers extract never fills the disk the
+// board writes to.
+constexpr uint64_t kReserveByDisk = ~uint64_t{0};
+extern uint64_t WorkReserve;
+// The largest member Read extracts, in bytes (BROVALE_READ_LIMIT): a caller
+// paging through it holds its room in the work directory meanwhile.
+extern uint64_t ReadLimit;
+
+// True when a member of size bytes may be extracted into the call's work
+// directory, within limit bytes and leaving WorkReserve free. Otherwise the
+// action ends with the archiver's disk-space failure line, and no archiver runs.
+bool RoomToExtract(uint64_t size, uint64_t limit);
+
 // A command tail under construction. It holds more than a counted string, so
 // that a long member name never pushes the work directory off the end of an
 // extraction's tail (which would send the archiver's output elsewhere).

@@ -77,7 +77,7 @@ void ReadMember() {
       return;
     }
   }
-  if (!UnzipToWork()) {
+  if (!RoomToExtract(DirEntry.uncompressedSize, ReadLimit) || !UnzipToWork()) {
     SendLine("");
     return;
   }
@@ -91,6 +91,7 @@ void ReadMember() {
 }
 
 bool UnzipToWork() {
+  if (!RoomToExtract(DirEntry.uncompressedSize, ~uint64_t{0})) return false;
   MakeCallWorkDir();
   CommandTail tail;
   tail += "-o -jhsr ";

@@ -138,4 +138,25 @@ TEST_F(ReadMemberTest, TextFlagSkipsTheQuestionAndAFailedExtractionShowsNothing)
                         "Aborting Request - There is an error in FILE.ZIP\r\n\r\n");
 }
 
+// A member larger than the sysop's Read limit is not extracted for reading:
+// the caller gets the disk-space ending and the archiver never runs. One of
+// exactly the limit is read.
+TEST_F(ReadMemberTest, ReadLimitBoundsWhatIsExtractedForReading) {
+  Archiver("unzip", 0, "printf 'hello\\r\\n' > \"" + work + "a.txt\"");
+  MemberName = MemberFile = "a.txt";
+  DirEntry.internalAttributes = 1;
+  uint64_t saved = ReadLimit;
+  ReadLimit = 1000;
+  DirEntry.uncompressedSize = 1001;
+  ReadMember();
+  EXPECT_EQ(Sent(), "Read\r\nAborting Request - Not enough disk space\r\n\r\n");
+  EXPECT_FALSE(Exists(root + "/ARGS.unzip"));
+  DirEntry.uncompressedSize = 1000;
+  Keys("\r");
+  ReadMember();
+  EXPECT_NE(Sent().find("hello"), std::string::npos);
+  EXPECT_TRUE(Exists(root + "/ARGS.unzip"));
+  ReadLimit = saved;
+}
+
 }  // namespace

@@ -22,3 +22,12 @@ int DosFreeSpace(const char* directory, uint64_t* bytes) {
   *bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
   return 0;
 }
+
+int DosDiskSize(const char* directory, uint64_t* bytes) {
+  char host[kHostPathMax];
+  if (int e = HostPath(directory, host)) return e;
+  struct statvfs fs;
+  if (statvfs(host, &fs) != 0) return errno == ENOENT ? 3 : 5;
+  *bytes = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
+  return 0;
+}

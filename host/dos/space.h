@@ -10,3 +10,5 @@ int DosRename(const char* from, const char* to);
 
 // The bytes free for the door in the directory's file system; 0 or a DOS error.
 int DosFreeSpace(const char* directory, uint64_t* bytes);
+// The whole size of the directory's file system in bytes; 0 or a DOS error.
+int DosDiskSize(const char* directory, uint64_t* bytes);

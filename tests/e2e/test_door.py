@@ -14,8 +14,8 @@ IAC, WILL, DO, SB, SE = 255, 251, 253, 250, 240
 class SetUpFaults(unittest.TestCase):
     """Faults of the sysop's set-up: a local message, nothing to the caller, exit 0."""
 
-    def run_fault(self, board, message):
-        door = board.start()
+    def run_fault(self, board, message, env=None):
+        door = board.start(env=env)
         self.assertEqual(door.expect_end(), 0)
         self.assertEqual(door.received, b"")
         self.assertIn(message, door.local())
@@ -34,6 +34,12 @@ class SetUpFaults(unittest.TestCase):
             with self.subTest(what), Board() as board:
                 spoil(board)
                 self.run_fault(board, "Aborting - " + message)
+
+    def test_sizes_in_kilobytes_only(self):
+        for name, value in (("BROVALE_WORK_RESERVE", "64M"), ("BROVALE_WORK_RESERVE", "5%"),
+                            ("BROVALE_READ_LIMIT", "-1"), ("BROVALE_READ_LIMIT", "1 000")):
+            with self.subTest(name + "=" + value), Board() as board:
+                self.run_fault(board, "Aborting - %s is not a number of kilobytes" % name, env={name: value})
 
     def test_lone_line_feeds_are_line_ends(self):
         with Board() as board:

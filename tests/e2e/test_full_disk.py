@@ -97,7 +97,8 @@ class FullDisk(unittest.TestCase):
 
     def test_read_and_extract_on_a_full_disk(self):
         self.write_zip()
-        door = self.board.start()
+        # No reserve: the archivers themselves meet the full disk.
+        door = self.board.start(env={"BROVALE_WORK_RESERVE": "0"})
         door.read_until(VIEW)
         door.send(b"DISK\r")
         door.read_until(MENU)
@@ -159,6 +160,54 @@ class FullDisk(unittest.TestCase):
             self.assertIsNone(z.testzip())
             self.assertEqual(z.namelist(), ["small.txt"])
             self.assertEqual(z.read("small.txt"), self.small)
+
+    def test_the_reserve_keeps_the_disk_for_the_board(self):
+        self.write_zip()
+        # 32 KiB of the 64 must stay free: what would eat into them is refused
+        # before any archiver runs.
+        door = self.board.start(env={"BROVALE_WORK_RESERVE": "32"})
+        door.read_until(VIEW)
+        door.send(b"DISK\r")
+        door.read_until(MENU)
+        door.send(b"P")
+        door.read_until(PATTERN)
+        door.send(b"\r")
+        door.read_until(prompt(b"small.txt"))
+        door.send(b"R")
+        self.assertEqual(door.read_until(ENTER), b"\b\b  Read\r\n" + EXTRACTING + b"Displaying small.txt:\r\n\r\n"
+                         b"Press S to Stop, P to Pause.\r\n\r\n" + self.small + b"\r\n" + ENTER)
+        door.send(b"\r")
+        door.read_until(prompt(b"small.txt"))
+        door.send(b"N")
+        door.read_until(prompt(b"big.txt"))
+        self.act(door, b"big.txt", b"R", b"\b\b  Read\r\n" + NO_SPACE)
+        door.send(b"N")
+        door.read_until(prompt(b"noise.bin"))
+        # Half the free space fits the disk but not beside the reserve.
+        self.act(door, b"noise.bin", b"E", b"\b\b  Extract\r\n" + NO_SPACE)
+        self.assertIsNone(self.extract_zip())
+        door.send(b"S")
+        door.read_until(MENU)
+        door.send(b"Q")
+        door.read_until(Board.SIGN_OFF)
+        self.assertEqual(door.expect_end(timeout=30), 0)
+
+        # Unset, the reserve is 64 MiB at least: nothing is extracted onto a disk this small.
+        door = self.board.start()
+        door.read_until(VIEW)
+        door.send(b"DISK\r")
+        door.read_until(MENU)
+        door.send(b"P")
+        door.read_until(PATTERN)
+        door.send(b"\r")
+        door.read_until(prompt(b"small.txt"))
+        self.act(door, b"small.txt", b"R", b"\b\b  Read\r\n" + NO_SPACE)
+        door.send(b"S")
+        door.read_until(MENU)
+        door.send(b"Q")
+        door.read_until(Board.SIGN_OFF)
+        self.assertEqual(door.expect_end(timeout=30), 0)
+        self.assertEqual(os.listdir(self.work), [])
 
 
 if __name__ == "__main__":
