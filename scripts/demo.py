@@ -24,7 +24,9 @@ with a prefix, a damaged archive and a file that is not a zip at all.
 TEXTART.ZIP holds a text drawn with CP437 box lines and shades and a member
 whose name is stored in UTF-8; CAF\x82.ZIP, among the members' files, is the
 same archive under a name holding the CP437 letter e acute (82h), found when a
-caller types "cafe" with the accent. Every member carries the same fixed date,
+caller types "cafe" with the accent. The members' area also holds HTMLDOCS.RAR,
+OLDDISK.LZH, TOOLS.7Z and DISKS.ZIP (a zipfile holding an LZH, opened with V in
+the Process menu): the demo runs with BROVALE_FORMATS=all. Every member carries the same fixed date,
 so that every demo lists alike.
 """
 
@@ -37,6 +39,11 @@ import sys
 import threading
 import time
 import zipfile
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(TOP, "tests", "e2e"))
+from lha import lzh_archive  # noqa: E402  (the tests' LHA writer: Debian has none but a Java one)
 
 AREAS = [("public", 0), ("members", 50), ("sysop", 200)]
 
@@ -135,6 +142,21 @@ def make_archives(area_dirs, scratch):
             member.internal_attr = 1  # text
             z.writestr(member, body)
     shutil.copy(art, os.path.join(os.fsencode(members), b"CAF\x82.ZIP"))
+    # Other formats (the demo runs with BROVALE_FORMATS=all): a RAR from
+    # libarchive's samples (no free tool writes RAR), an LZH, a 7z, and a
+    # zipfile holding an LZH, which the Process menu opens with V.
+    shutil.copy(os.path.join(TOP, "tests", "fixtures", "libarchive", "rar_compress_best.rar"),
+                os.path.join(members, "HTMLDOCS.RAR"))
+    lzh = lzh_archive([(name, open(os.path.join(scratch, name), "rb").read())
+                       for name in ("README.TXT", "WHATSNEW.TXT")], date_time=MEMBER_DATE)
+    with open(os.path.join(members, "OLDDISK.LZH"), "wb") as f:
+        f.write(lzh)
+    subprocess.run(["7zz", "a", "-bd", "-bso0", os.path.join(members, "TOOLS.7Z"), "LONG.TXT", "PICTURE.BIN"],
+                   cwd=scratch, check=True)
+    with zipfile.ZipFile(os.path.join(members, "DISKS.ZIP"), "w", zipfile.ZIP_DEFLATED) as z:
+        member = zipfile.ZipInfo("DISK1.LZH", MEMBER_DATE)
+        member.compress_type = zipfile.ZIP_DEFLATED
+        z.writestr(member, lzh)
     # Out of the demo caller's reach (level 100).
     info_zip(os.path.join(sysop, "SYSOP.ZIP"), scratch, ["README.TXT"])
     # An ARJ and an ARC, as the file areas of DOS boards hold them, made by
@@ -187,7 +209,7 @@ def setup(demo, node="node1", port="COM0", graphics=1, level=100):
 
 def drives(build, demo):
     """The environment that maps drive C: to the demo board and B: to the build."""
-    return dict(os.environ, BROVALE_DRIVE_C=demo, BROVALE_DRIVE_B=build)
+    return dict(os.environ, BROVALE_DRIVE_C=demo, BROVALE_DRIVE_B=build, BROVALE_FORMATS="all")
 
 
 def door(build):
