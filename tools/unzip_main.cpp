@@ -207,15 +207,10 @@ void ShowHelp() {
   std::puts("\n  -o        overwrite existing files without asking"
             "\n  -t        test the members instead of extracting them"
             "\n  -j[hsr]   mask the hidden, system and read-only attributes"
-            "
-  -eN       act on the Nth entry alone (from 1, in the archive's order),"
-            "
-            which the FILESPECs, if any, must also select"
-            "
-
-BROVALE_FORMATS (zip, all, or a comma list of zip, rar, 7z, lha, cab, tar,"
-            "
-arj, arc, zoo)"
+            "\n  -eN       act on the Nth entry alone (from 1, in the archive's order),"
+            "\n            which the FILESPECs, if any, must also select"
+            "\n\nBROVALE_FORMATS (zip, all, or a comma list of zip, rar, 7z, lha, cab, tar,"
+            "\narj, arc, zoo)"
             "\nnames the formats read beside ZIP; the contents, not the name, tell the format."
             "\n\nExit codes:");
   for (const auto& row : kExitCodes) std::printf("  %2d  %s\n", row.code, row.meaning);

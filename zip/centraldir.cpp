@@ -94,8 +94,10 @@ bool NextEntry() {
   }
   if (FirstEntry) EntryNumber = 0;
   if (ZipFormat != kZipFormat) {
+    // Positions count every entry the reader has, directories and links too,
+    // as the archiver counts them.
     bool more = NextOtherEntry();
-    if (more) EntryNumber++;
+    if (more) EntryNumber = OtherEntriesRead;
     return more;
   }
   if (FirstEntry) {

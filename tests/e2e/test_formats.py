@@ -225,9 +225,13 @@ class Members(FormatsBoard):
     # Read, Test and Extract on a 7z member: the text as stored, the test's
     # line, and EXTRACT.ZIP holding it deflated, byte for byte.
     def test_read_test_extract(self):
-        for archive, args in (("A.7Z", ["7zz", "a", "-m0=PPMd"]), ("B.CAB", ["gcab", "-c", "-z"]),
-                              ("C.TAR", ["tar", "cf"])):
+        for archive, args in (("A.7Z", ["7zz", "a", "-m0=PPMd"]), ("B.CAB", ["gcab", "-c", "-z"])):
             shutil.copy(self.archive(archive.lower(), args), self.board.path("FILES1", archive))
+        # A directory and a member in it come first: positions count them too.
+        os.makedirs(os.path.join(self.src, "docs"))
+        with open(os.path.join(self.src, "docs", "other.txt"), "w") as f:
+            f.write("other\r\n")
+        make(["tar", "cf", self.board.path("FILES1", "C.TAR")], ["docs", "notes.doc", "readme.txt", "data.bin"], self.src)
         door = self.start()
         for archive in ("A.7Z", "B.CAB", "C.TAR"):
             with self.subTest(archive=archive):
@@ -251,7 +255,7 @@ class Members(FormatsBoard):
                 door.read_until(MENU_END)
                 door.send(b"T")
                 report = door.read_until(b"Press [Enter] to continue: ")
-                self.assertIn(b"No errors: 3 members tested.\r\n", report)
+                self.assertIn(b"No errors: %d members tested.\r\n" % (4 if archive == "C.TAR" else 3), report)
                 door.send(b"\r")
                 door.read_until(MENU_END)
                 door.send(b"N")
