@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive.h"
+#include "tools/dos/test_util.h"
 
 namespace {
 
@@ -175,6 +176,33 @@ TEST_F(DosFormats, SelfExtractingArj) {
   EXPECT_EQ(ReadEntryData(format, r, e, Collect, &data, &stopped), ArchiveStatus::kOk);
   EXPECT_EQ(data, "Read me.\r\n");
   EXPECT_EQ(format.next(r, &e), ArchiveStatus::kEnd);
+  format.close(r);
+  close(fd);
+}
+
+// A ZOO laid out by hand: a stored member, an LZW one, one marked deleted.
+TEST_F(DosFormats, ZooThroughTheFrame) {
+  std::vector<ZooMember> members = {
+      {"README.TXT", 0, ToBytes("read me\r\n"), ToBytes("read me\r\n"), false, nullptr, nullptr},
+      {"OLD.TXT", 0, ToBytes("gone"), ToBytes("gone"), true, nullptr, nullptr},
+      {"HI.TXT", 1, ZooHi(), ToBytes("hi"), false, nullptr, nullptr},
+  };
+  Bytes zoo = ZooArchive(members);
+  Write("A.ZOO", std::string(zoo.begin(), zoo.end()));
+  int fd = open((dir_ + "/A.ZOO").c_str(), O_RDONLY);
+  const ArchiveFormat& format = kArchiveFormats[DetectFormat(fd, Dos())];
+  EXPECT_STREQ(format.name, "ZOO");
+  ArchiveReader* r = format.open(fd);
+  ArchiveEntry e;
+  std::vector<std::string> seen;
+  while (format.next(r, &e) == ArchiveStatus::kOk) {
+    std::string data;
+    bool stopped;
+    EXPECT_EQ(ReadEntryData(format, r, e, Collect, &data, &stopped), ArchiveStatus::kOk);
+    EXPECT_EQ(e.crcKind, CrcKind::kCrc16);
+    seen.push_back(std::string(e.name) + "=" + data);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"README.TXT=read me\r\n", "HI.TXT=hi"}));
   format.close(r);
   close(fd);
 }

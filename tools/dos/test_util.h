@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/dos/archive.h"
+#include "tools/dos/crc.h"
 #include "tools/legacy/test_util.h"
 
 struct MemorySource : DosSource {
@@ -116,3 +117,87 @@ inline Bytes Numbers(int n) {
   for (int i = 1; i <= n; i++) text += std::to_string(i) + "\n";
   return ToBytes(text);
 }
+
+inline void Put16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void Put32(Bytes& b, uint32_t v) {
+  Put16(b, v & 0xffff);
+  Put16(b, v >> 16);
+}
+
+struct ZooMember {
+  const char* name;     // the 8.3 name
+  uint8_t method;
+  Bytes stored;         // the data as stored
+  Bytes original;
+  bool deleted;
+  const char* longName; // type 2 entries: the long name and directory
+  const char* dir;
+};
+
+// A ZOO archive laid out as its writer does: the archive header, then per
+// member its directory entry and data; a last entry with next 0 ends the chain.
+inline Bytes ZooArchive(const std::vector<ZooMember>& members) {
+  Bytes b = ToBytes("ZOO 2.10 Archive.\x1a");
+  b.resize(20, 0);
+  Put32(b, 0xfdc4a7dc);  // tag
+  Put32(b, 42);          // the first entry
+  Put32(b, static_cast<uint32_t>(-42));
+  b.push_back(2);        // version that made it
+  b.push_back(0);        // needed to extract
+  b.push_back(1);        // header type
+  Put32(b, 0);           // archive comment
+  Put16(b, 0);
+  b.push_back(0);        // generations
+  for (const ZooMember& m : members) {
+    size_t at = b.size();
+    std::string longName = m.longName ? m.longName : "";
+    std::string dir = m.dir ? m.dir : "";
+    size_t variable = m.longName ? 2 + longName.size() + dir.size() + 9 : 0;
+    size_t entry = (m.longName ? 56 : 51) + variable;
+    Put32(b, 0xfdc4a7dc);                  // tag
+    b.push_back(m.longName ? 2 : 1);       // type
+    b.push_back(m.method);                 // method
+    Put32(b, static_cast<uint32_t>(at + entry + m.stored.size()));  // next entry
+    Put32(b, static_cast<uint32_t>(at + entry));                    // data
+    Put16(b, (46 << 9) | (12 << 5) | 26);  // date: 1986-12-26
+    Put16(b, (10 << 11) | (45 << 5));      // time: 10:45
+    Put16(b, Crc16(0, m.original.data(), m.original.size()));
+    Put32(b, static_cast<uint32_t>(m.original.size()));
+    Put32(b, static_cast<uint32_t>(m.stored.size()));
+    b.push_back(2);                        // version that made it
+    b.push_back(0);                        // needed
+    b.push_back(m.deleted ? 1 : 0);        // deleted
+    b.push_back(0);                        // structure
+    Put32(b, 0);                           // comment
+    Put16(b, 0);
+    Bytes name = ToBytes(m.name);
+    name.resize(13, 0);
+    b.insert(b.end(), name.begin(), name.end());
+    if (m.longName) {
+      Put16(b, static_cast<uint32_t>(variable));  // variable part
+      b.push_back(0);                              // time zone
+      Put16(b, 0);                                 // entry CRC
+      b.push_back(static_cast<uint8_t>(longName.size()));
+      b.push_back(static_cast<uint8_t>(dir.size()));
+      b.insert(b.end(), longName.begin(), longName.end());
+      b.insert(b.end(), dir.begin(), dir.end());
+      b.insert(b.end(), 9, 0);                     // system, attributes, versions
+    }
+    b.insert(b.end(), m.stored.begin(), m.stored.end());
+  }
+  // The entry that ends the chain.
+  Put32(b, 0xfdc4a7dc);
+  b.insert(b.end(), 47, 0);
+  return b;
+}
+
+// "hi" in ZOO's LZW: a clear, h, i, the end, 9 bits each.
+inline Bytes ZooHi() {
+  BitWriter w;
+  for (unsigned code : {256u, 'h' + 0u, 'i' + 0u, 257u}) w.Put(code, 9);
+  return w.Finish();
+}
+
