@@ -52,3 +52,19 @@ void StatusRestore() {
   LocalGoto(1, 23);
   ShowStatus(true);
 }
+
+void ShowTransferStatus(const Text& text) {
+  constexpr int kFirst = 35, kWidth = 28;  // columns 35 to 62 of row 25 are free
+  uint8_t column = LocalColumn(), row = LocalRow(), attr = LocalAttr;
+  LocalWindow(1, 24, 80, 25);
+  LocalSetBackground(7);
+  LocalSetForeground(0);
+  LocalGoto(kFirst, 2);
+  Text field = text.Sub(0, kWidth);
+  while (field.Length() < kWidth) field += " ";
+  LocalWriteRaw(field);
+  LocalWindow(1, 1, 80, 23);
+  LocalAttr = attr;
+  LocalGoto(column, row);
+  HostVideoFlush();
+}

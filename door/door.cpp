@@ -15,6 +15,7 @@
 #include "line/sysop.h"
 #include "members/archiver.h"
 #include "members/crctest.h"
+#include "members/download.h"
 #include "members/nested.h"
 #include "members/process.h"
 #include "select/zipname.h"
@@ -30,10 +31,12 @@ const char kCredit[] = " - a look inside Zipfiles before you download";
 struct MenuCommand {
   char key;
   const char* rest;  // the rest of the command's name
+  bool download;     // offered only when the call offers downloads
 };
 const MenuCommand kMenu[] = {
-    {'V', ">iew, <"}, {'P', ">rocess, <"}, {'T', ">est, <"},
-    {'N', ">ew, <"},  {'H', ">elp, <"},    {'Q', ">uit: "},
+    {'V', ">iew, <", false},     {'P', ">rocess, <", false}, {'T', ">est, <", false},
+    {'D', ">ownload, <", true}, {'N', ">ew, <", false},     {'H', ">elp, <", false},
+    {'Q', ">uit: ", false},
 };
 
 // The help screen: key, rest of the name, the dots that line the
@@ -46,14 +49,16 @@ struct HelpLine {
   const char* dots;
   const char* description;
   HelpTail tail;
+  bool download;  // shown only when the call offers downloads
 };
 const HelpLine kHelp[] = {
-    {"V", ">iew", " ....... ", "View the contents of ", kZipName},
-    {"P", ">rocess", " .... ", "Process the files in ", kZipName},
-    {"T", ">est", " ....... ", "Test all files in ", kZipName},
-    {"N", ">ew", " ........ ", "Choose a new Zipfile to view", kNothing},
-    {"H", ">elp", " ....... ", "Display the help you are reading", kNothing},
-    {"Q", ">uit", " ....... ", "Return to ", kBoardName},
+    {"V", ">iew", " ....... ", "View the contents of ", kZipName, false},
+    {"P", ">rocess", " .... ", "Process the files in ", kZipName, false},
+    {"T", ">est", " ....... ", "Test all files in ", kZipName, false},
+    {"D", ">ownload", " ... ", "Download EXTRACT.ZIP to your computer now", kNothing, true},
+    {"N", ">ew", " ........ ", "Choose a new Zipfile to view", kNothing, false},
+    {"H", ">elp", " ....... ", "Display the help you are reading", kNothing, false},
+    {"Q", ">uit", " ....... ", "Return to ", kBoardName, false},
 };
 
 void ResetState() {
@@ -127,9 +132,34 @@ void ReportSetupFault(const Text& fault) {
   HostLogSetupFault(("Aborting - " + fault).CStr());
 }
 
+// BROVALE_SEND names a protocol the door can send by, or none; anything else
+// is a fault of the set-up, found before a caller sees anything.
+void CheckSendSetting() {
+  Text fault = ReadSendSetting();
+  if (fault.Empty()) return;
+  LocalWriteLn(AnsiRed);
+  ReportSetupFault(fault);
+  HostExitProc = SavedExitProc;
+  HostHalt();
+}
+
+// At the end of a call that built EXTRACT.ZIP, when the door can send it.
+void OfferExtractDownload() {
+  SendText(AnsiYellow + "Download EXTRACT.ZIP now <" + AnsiWhite + "Y" + AnsiYellow + "/" + AnsiWhite + "n" +
+           AnsiYellow + ">? " + AnsiWhite);
+  uint8_t key = GetKeyIn(CharSet().Add(kEnter).Add("NY"));
+  if (key == kEnter) key = 'Y';
+  SendLine(Text(reinterpret_cast<const char*>(&key), 1));
+  if (key == 'Y') {
+    SendExtract();
+    SendLine("");
+  }
+}
+
 Text MenuPrompt() {
   Text prompt = AnsiBold + AnsiGreen + "[" + AnsiWhite + IntToStr(MinutesLeft()) + " min" + AnsiGreen + "] <";
   for (const MenuCommand& c : kMenu) {
+    if (c.download && !DownloadOffered()) continue;
     prompt += AnsiWhite;
     prompt += c.key;
     prompt += AnsiGreen;
@@ -150,6 +180,7 @@ void DoorMain(int argc, char** argv) {
   ReadCommandLine(argc, argv);
   ReadConfig();
   ReadFormatsSetting();
+  CheckSendSetting();
   ArchiveMenu = MainMenu;
   OpenCallWorkDir();
   SetUpCaller();
@@ -162,7 +193,7 @@ void DoorMain(int argc, char** argv) {
 }
 
 void MainMenu() {
-  const CharSet keys = CharSet().Add(kEnter).Add("HNPQTV");
+  const CharSet keys = CharSet().Add(kEnter).Add(DownloadOffered() ? "DHNPQTV" : "HNPQTV");
   for (;;) {
     SendText(MenuPrompt());
     uint8_t key = GetKeyIn(keys);
@@ -171,6 +202,7 @@ void MainMenu() {
       case 'V': ListContents(); break;
       case 'P': ProcessMenu(); break;
       case 'T': TestArchive(); break;
+      case 'D': DownloadExtract(); break;
       case 'N':
         // Inside an archive in an archive, N and Q go back to the one around it.
         if (NestDepth > 0) return;
@@ -188,6 +220,7 @@ void ShowHelp() {
   SendLine("Descriptions of commands:");
   SendLine("");
   for (const HelpLine& h : kHelp) {
+    if (h.download && !DownloadOffered()) continue;
     Text line = AnsiGreen + "<" + AnsiWhite + h.key + AnsiGreen + h.rest + AnsiCyan + h.dots + AnsiYellow +
                 h.description;
     if (h.tail == kZipName) line += ZipName;
@@ -242,7 +275,10 @@ void ExitHandler() {
     SendLine("EXTRACT.ZIP will be re-built next time an extraction is");
     SendLine("made. So, download it before extracting any more files.");
     SendLine("");
-    PressEnter();
+    if (DownloadOffered())
+      OfferExtractDownload();
+    else
+      PressEnter();
   } else if (AbortCode != 6) {
     SendLine("");
   }

@@ -8,3 +8,4 @@
 #include "host/dos/exec.h"
 #include "host/dos/files.h"
 #include "host/dos/space.h"
+#include "host/dos/transfer.h"

@@ -6,5 +6,6 @@
 #include "host/line/charset.h"
 #include "host/line/fossil.h"
 #include "host/line/line_ends.h"
+#include "host/line/relay.h"
 #include "host/line/telnet.h"
 #include "host/line/tty_identity.h"

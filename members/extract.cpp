@@ -11,6 +11,7 @@
 #include "line/callerio.h"
 #include "line/prompts.h"
 #include "members/archiver.h"
+#include "members/download.h"
 #include "members/process.h"
 #include "members/readmember.h"
 #include "select/search.h"
@@ -82,17 +83,21 @@ bool CheckExtractSize() {
   if (size > ExtractLimitBytes()) {
     SendLine("");
     SendLine(AnsiRed + "Sorry, EXTRACT.ZIP is above the " + IntToStr(ExtractLimitK) + "K limit.");
+    // With downloads offered, a fourth choice sends EXTRACT.ZIP now; the
+    // choices come again after it, so that the caller can then delete it.
+    const bool offered = DownloadOffered();
     SendLine(AnsiYellow);
-    SendLine("You now have three choices:");
+    SendLine(offered ? "You now have four choices:" : "You now have three choices:");
     uint8_t key;
     do {
       SendLine(AnsiGreen);
       SendLine("<" + AnsiWhite + "R" + AnsiGreen + ">eturn to the previous menu");
+      if (offered) SendLine("<" + AnsiWhite + "S" + AnsiGreen + ">end EXTRACT.ZIP to you now");
       SendLine("<" + AnsiWhite + "D" + AnsiGreen + ">elete EXTRACT.ZIP and start a new one");
       SendLine("<" + AnsiWhite + "Q" + AnsiGreen + ">uit and go download EXTRACT.ZIP");
       SendLine(AnsiYellow);
       SendText("Command: " + AnsiWhite);
-      key = GetKeyIn(CharSet().Add(13).Add("DQR"));
+      key = GetKeyIn(CharSet().Add(13).Add(offered ? "DQRS" : "DQR"));
       Text echo;
       echo += key;
       SendLine(echo);
@@ -103,8 +108,10 @@ bool CheckExtractSize() {
         RebuildExtract = true;
       } else if (key == 'Q') {
         HostHalt();  // a normal end, through the exit handler
+      } else if (key == 'S') {
+        SendExtract();
       }
-    } while (key == 13);
+    } while (key == 13 || key == 'S');
   }
   return result;
 }

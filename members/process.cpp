@@ -8,6 +8,7 @@
 #include "line/prompts.h"
 #include "members/archiver.h"
 #include "members/crctest.h"
+#include "members/download.h"
 #include "members/extract.h"
 #include "members/nested.h"
 #include "members/readmember.h"
@@ -75,8 +76,8 @@ void ProcessMenu() {
     return;
   }
   ShowProcessHeader();
-  const CharSet keys = CharSet().Add(13).Add("ENRST");
-  const CharSet archiveKeys = CharSet().Add(13).Add("ENRSTV");
+  const CharSet keys = CharSet().Add(13).Add(DownloadOffered() ? "DENRST" : "ENRST");
+  const CharSet archiveKeys = CharSet().Add(13).Add(DownloadOffered() ? "DENRSTV" : "ENRSTV");
   for (;;) {
     uint8_t key = 'N';
     // A name longer than the door holds is known only by its start, which
@@ -90,7 +91,7 @@ void ProcessMenu() {
       for (;;) {
         key = GetKeyIn(OffersView() ? archiveKeys : keys);
         SendText("\b\b  ");
-        if (key != 'R' && key != 'E' && key != 'T' && key != 'V') break;
+        if (key != 'R' && key != 'E' && key != 'T' && key != 'V' && key != 'D') break;
         // The zipfile is closed while the archivers run, then the walk goes on behind this entry.
         SuspendWalk();
         if (!ArchiverFindsTheEntry()) {
@@ -101,6 +102,8 @@ void ProcessMenu() {
           ReadMember();
         } else if (key == 'E') {
           AddToExtractFile();
+        } else if (key == 'D') {
+          DownloadMember();
         } else if (key == 'T') {
           TestMember();
         } else {
@@ -162,9 +165,17 @@ bool BadMemberName(const Text& name) {
 Text StripDirs(const Text& name) { return name.Sub(name.FindLast('/') + 1); }
 
 void ShowProcessHeader() {
-  SendLine(AnsiBold + AnsiYellow + "  Length    Date        Name" + AnsiGreen + "       <" + AnsiWhite + "R" +
-           AnsiGreen + ">ead, <" + AnsiWhite + "E" + AnsiGreen + ">xtract, <" + AnsiWhite + "T" + AnsiGreen +
-           ">est, <" + AnsiWhite + "N" + AnsiGreen + ">ext, <" + AnsiWhite + "S" + AnsiGreen + ">top");
+  if (DownloadOffered()) {
+    // One more action: the list closes up to stay within the line.
+    SendLine(AnsiBold + AnsiYellow + "  Length    Date        Name" + AnsiGreen + "  <" + AnsiWhite + "R" + AnsiGreen +
+             ">ead <" + AnsiWhite + "E" + AnsiGreen + ">xtract <" + AnsiWhite + "T" + AnsiGreen + ">est <" +
+             AnsiWhite + "D" + AnsiGreen + ">ownload <" + AnsiWhite + "N" + AnsiGreen + ">ext <" + AnsiWhite +
+             "S" + AnsiGreen + ">top");
+  } else {
+    SendLine(AnsiBold + AnsiYellow + "  Length    Date        Name" + AnsiGreen + "       <" + AnsiWhite + "R" +
+             AnsiGreen + ">ead, <" + AnsiWhite + "E" + AnsiGreen + ">xtract, <" + AnsiWhite + "T" + AnsiGreen +
+             ">est, <" + AnsiWhite + "N" + AnsiGreen + ">ext, <" + AnsiWhite + "S" + AnsiGreen + ">top");
+  }
   SendLine(AnsiMagenta + " -------  --------  ------------  -------------------------------------------" +
            AnsiCyan);
 }

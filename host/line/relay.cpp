@@ -160,7 +160,7 @@ void PutCommand(uint8_t verb, uint8_t option) {
 }
 
 // Throws away what the caller sends until the line has been quiet for
-// kQuietMs: after a cancel, the caller's receiver and terminal may still be
+// kQuietMs: after a transfer, the caller's receiver and terminal may still be
 // sending, and none of it is a key.
 void SwallowInput() {
   int64_t start = NowNs(), lastByte = start;
@@ -208,6 +208,9 @@ uint64_t RelayBytes() { return relay.bytes; }
 void RelayEnd(RelayState how) {
   if (how == RelayState::kGoing) {
     relay.Finish();
+    // The caller's receiver reads its last bytes ahead: a moment's quiet
+    // before the door's next text keeps it from taking that in as well.
+    SwallowInput();
   } else {
     // What the sender had given the line and the line had not taken is dropped.
     line.outStart = line.outLength = 0;
