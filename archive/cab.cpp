@@ -1,7 +1,10 @@
 // Microsoft cabinets, read by libarchive.
 #include <archive.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "archive/readers.h"
 
@@ -83,11 +86,15 @@ void Annotate(ArchiveReader* reader, size_t index, ArchiveEntry* entry) {
     return;
   }
   state->scratch[kFilesLeft]--;
-  uint64_t at = state->offset + 16;
-  uint8_t c = 1;
-  for (int i = 0; i < 256 && c; i++, at++)
-    if (!ReadFileAt(fd, at, &c, 1)) break;
-  state->offset = at;
+  // The name ends at its NUL, within 256 bytes.
+  uint8_t name[257];
+  ssize_t got = pread(fd, name, sizeof name, static_cast<off_t>(state->offset + 16));
+  const void* nul = got > 0 ? std::memchr(name, 0, static_cast<size_t>(got)) : nullptr;
+  if (!nul) {
+    state->lost = true;
+    return;
+  }
+  state->offset += 16 + static_cast<size_t>(static_cast<const uint8_t*>(nul) - name) + 1;
   entry->attributes = Le16At(f + 14) & 0x07;
   entry->crcKind = CrcKind::kNone;
   unsigned folderIndex = Le16At(f + 8);

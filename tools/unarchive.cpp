@@ -149,58 +149,85 @@ FormatSet FormatsSetting(std::string* bad) {
 
 int Unarchive(const ArchiveFormat& format, int fd, const UnarchiveRequest& request, Destination& d) {
   const char* shown = request.shownName.c_str();
-  // First the names, for the selection rules; entries that are not members
+  // Every member wanted: one walk does. Otherwise a first walk reads the
+  // names, for the selection rules; entries that are not members
   // (directories, links, devices) are never selected.
-  std::vector<std::string> names;
-  std::vector<bool> member;
-  ArchiveReader* reader = nullptr;
-  ArchiveStatus end = WalkEntries(format, fd, &reader, [&](size_t, const ArchiveEntry& e) {
-    names.emplace_back(e.name, e.nameLength);
-    member.push_back(IsMember(e));
-    return true;
-  });
-  std::string why = reader ? format.why(reader) : "";
-  if (reader) format.close(reader);
-  if (end != ArchiveStatus::kEnd && names.empty()) {
-    Outcome fault = ArchiveFault(end);
-    std::printf("%s: %s\n", shown, fault.words.c_str());
-    return fault.code;
-  }
-  std::vector<bool> wanted = Selected(names, request.filespecs);
-  SelectOnlyEntry(wanted, request.entry);
+  const bool everyMember = request.filespecs.empty() && request.entry == 0;
+  std::vector<bool> wanted;
   size_t selected = 0;
-  for (size_t i = 0; i < names.size(); i++) {
-    wanted[i] = wanted[i] && member[i];
-    if (wanted[i]) selected++;
+  ArchiveStatus end = ArchiveStatus::kEnd;
+  std::string why;
+  ArchiveReader* reader = nullptr;
+  if (!everyMember) {
+    std::vector<std::string> names;
+    std::vector<bool> member;
+    end = WalkEntries(format, fd, &reader, [&](size_t, const ArchiveEntry& e) {
+      names.emplace_back(e.name, e.nameLength);
+      member.push_back(IsMember(e));
+      return true;
+    });
+    why = reader ? format.why(reader) : "";
+    if (reader) format.close(reader);
+    if (end != ArchiveStatus::kEnd && names.empty()) {
+      Outcome fault = ArchiveFault(end);
+      std::printf("%s: %s\n", shown, fault.words.c_str());
+      return fault.code;
+    }
+    wanted = Selected(names, request.filespecs);
+    SelectOnlyEntry(wanted, request.entry);
+    for (size_t i = 0; i < names.size(); i++) {
+      wanted[i] = wanted[i] && member[i];
+      if (wanted[i]) selected++;
+    }
+    if (selected == 0) {
+      if (end != ArchiveStatus::kEnd) std::printf("%s: %s\n", shown, ArchiveFault(end).words.c_str());
+      std::printf("No member of %s matches.\n", shown);
+      return end != ArchiveStatus::kEnd ? ArchiveFault(end).code : kExitNoMatch;
+    }
   }
-  int code = end == ArchiveStatus::kEnd ? kExitOk : ArchiveFault(end).code;
-  if (selected == 0) {
-    if (end != ArchiveStatus::kEnd) std::printf("%s: %s\n", shown, ArchiveFault(end).words.c_str());
-    std::printf("No member of %s matches.\n", shown);
-    return end != ArchiveStatus::kEnd ? code : kExitNoMatch;
-  }
-  if (request.test) std::printf("Testing %s\n", shown);
 
+  int code = kExitOk;
   size_t failed = 0, done = 0;
-  bool gaveUp = false;
-  ArchiveStatus second = WalkEntries(format, fd, &reader, [&](size_t index, const ArchiveEntry& e) {
-    if (index >= wanted.size()) return false;
-    if (!wanted[index]) return true;
+  bool started = false, gaveUp = false;
+  // A reader that failed on a member's data may read no further: the walk
+  // ending right after is that member's fault, which its line tells.
+  bool afterBadData = false;
+  ArchiveStatus walk = WalkEntries(format, fd, &reader, [&](size_t index, const ArchiveEntry& e) {
+    afterBadData = false;
+    if (everyMember ? !IsMember(e) : index >= wanted.size() || !wanted[index]) return true;
+    if (!started && request.test) std::printf("Testing %s\n", shown);
+    started = true;
     Outcome out = request.test ? TestMember(format, reader, e) : ExtractMember(format, reader, e, request, d);
     done++;
     if (out.code != kExitOk) failed++;
     code = Worse(code, out.code);
+    afterBadData = out.code == kExitBadMember;
     std::puts(MemberLine(e.nameLength ? std::string(e.name, e.nameLength) : "(no name)", out.words).c_str());
     // Neither a full disk nor a lack of memory gets better with the next member.
     gaveUp = out.code == kExitDiskFull || out.code == kExitNoMemory;
-    return !gaveUp && done < selected;
+    return !gaveUp && (everyMember || done < selected);
   });
-  if (reader) format.close(reader);
-  if (!gaveUp && done < selected && second != ArchiveStatus::kEnd && second != ArchiveStatus::kOk) {
-    code = Worse(code, ArchiveFault(second).code);
+  if (everyMember) {
+    selected = done;
+    if (!gaveUp && !(afterBadData && walk != ArchiveStatus::kEnd)) end = walk;
+    why = reader ? format.why(reader) : "";
+  } else if (!gaveUp && done < selected && walk != ArchiveStatus::kEnd && walk != ArchiveStatus::kOk) {
+    // The file changed between the two walks.
+    end = walk;
     failed += selected - done;
   }
+  if (reader) format.close(reader);
+  if (!started) {
+    if (end != ArchiveStatus::kEnd) {
+      Outcome fault = ArchiveFault(end);
+      std::printf("%s: %s\n", shown, fault.words.c_str());
+      return fault.code;
+    }
+    std::printf("No member of %s matches.\n", shown);
+    return kExitNoMatch;
+  }
   if (end != ArchiveStatus::kEnd) {
+    code = Worse(code, ArchiveFault(end).code);
     std::printf("%s: %s (%s)\n", shown, ArchiveFault(end).words.c_str(), Printable(why, 40).c_str());
   }
   if (request.test) {
