@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "host/dos/child.h"
 #include "host/dos/dospath.h"
+#include "host/dos/leftovers.h"
 #include "host/line/fossil.h"
 #include "host/system/ticks.h"
 #include "host/console/video.h"
@@ -102,26 +104,23 @@ constexpr int kGraceMs = 500;
 // How often the caller's line and the clock are looked at while a watched child runs.
 constexpr int kWatchMs = 100;
 
-// Ends the child and whatever it started (its process group): SIGTERM, which
-// lets an archiver take away its unfinished file, then SIGKILL once the child
-// has ended or the grace has passed. Returns the child's wait status.
-int StopChild(pid_t pid) {
-  int status = 0;
-  bool ended = false;
+// True once the child has ended. It is left unreaped, so that its id, and
+// with it its process group's, cannot pass to another process meanwhile.
+bool Ended(pid_t pid) {
+  siginfo_t info;
+  info.si_pid = 0;
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+  return info.si_pid == pid;
+}
+
+// Asks the child and its process group to end (SIGTERM, which lets an
+// archiver take away its unfinished file), then makes them (SIGKILL) once the
+// child has ended or the grace has passed. Returns once the child has ended.
+void StopChild(pid_t pid) {
   kill(-pid, SIGTERM);
-  for (int waited = 0; !ended && waited < kGraceMs; waited += 10) {
-    pid_t got = waitpid(pid, &status, WNOHANG);
-    ended = got == pid || (got < 0 && errno != EINTR);
-    if (!ended) poll(nullptr, 0, 10);
-  }
+  for (int waited = 0; !Ended(pid) && waited < kGraceMs; waited += 10) poll(nullptr, 0, 10);
   kill(-pid, SIGKILL);
-  while (!ended && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  // What the child had started came to the door when the child ended (the
-  // door is their subreaper while it runs); they are reaped here too.
-  while (waitpid(-pid, nullptr, 0) > 0 || errno == EINTR) {
-  }
-  return status;
+  while (!Ended(pid)) poll(nullptr, 0, 10);
 }
 
 // Why the watch stops the child now: the line hung up (as poll saw it, or as
@@ -136,61 +135,100 @@ ExecStop WatchSays(const ExecWatch& watch, bool lineHungUp, int32_t deadline, bo
   return kExecRanToEnd;
 }
 
-// Copies the child's streams until they have ended and waits for the child;
-// a watched child is stopped as soon as the watch says so, a relayed one also
-// when its relay does. Returns the wait status.
-int WaitForChild(pid_t pid, OutputSink* sinks, int count, const ExecWatch& watch, ExecRelay* relay,
-                 ExecStop* stopped) {
+// Hands what has arrived on the child's streams (as poll reported it in fds)
+// to where each goes; a stream at its end is closed off.
+void CopyStreams(OutputSink* sinks, int count, const struct pollfd* fds) {
   char buffer[512];
+  for (int i = 0; i < count; i++) {
+    if (sinks[i].from < 0 || fds[i].revents == 0) continue;
+    ssize_t got = read(sinks[i].from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      sinks[i].from = -1;
+      continue;
+    }
+    if (sinks[i].toFile != -2) Deliver(&sinks[i], buffer, got);
+  }
+}
+
+// Copies the child's streams until the child has ended (unreaped; pidfd, when
+// there is one, wakes the wait when it does); a watched child is stopped as
+// soon as the watch says so, a relayed one also when its relay does. The
+// streams are not waited for: what the child left running may hold them open.
+void AwaitEnd(pid_t pid, int pidfd, OutputSink* sinks, int count, const ExecWatch& watch, ExecRelay* relay,
+              ExecStop* stopped) {
   int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(HostTicks()) + static_cast<uint32_t>(watch.ticksLeft));
-  int status = 0;
   const bool watched = watch.active || relay;
   for (;;) {
-    struct pollfd fds[3 + kExecRelayFds];
-    int open = 0;
-    for (int i = 0; i < count; i++) {
-      fds[i].fd = sinks[i].from;  // a negative descriptor is skipped by poll
-      fds[i].events = POLLIN;
-      fds[i].revents = 0;
-      if (sinks[i].from >= 0) open++;
-    }
+    struct pollfd fds[4 + kExecRelayFds];
+    for (int i = 0; i < count; i++) fds[i] = {sinks[i].from, POLLIN, 0};  // a negative descriptor is skipped
     // The caller's line is polled for its hang-up only: keys typed meanwhile stay where they are.
-    fds[count].fd = watch.active && !relay ? HostLineFd() : -1;
-    fds[count].events = POLLRDHUP;
-    fds[count].revents = 0;
-    int polled = count + 1;
+    fds[count] = {watch.active && !relay ? HostLineFd() : -1, POLLRDHUP, 0};
+    fds[count + 1] = {pidfd, POLLIN, 0};
+    int polled = count + 2;
     if (relay) polled += relay->PollSet(fds + polled);
-    if (open == 0) {
-      if (!watched) break;
-      // The child closed its output; it may still be running.
-      pid_t ended = waitpid(pid, &status, WNOHANG);
-      if (ended == pid || (ended < 0 && errno != EINTR)) return status;
-    }
-    int ready = poll(fds, static_cast<nfds_t>(polled), watched ? kWatchMs : -1);
-    if (ready < 0 && errno != EINTR && !watched) break;
-    for (int i = 0; ready > 0 && i < count; i++) {
-      if (sinks[i].from < 0 || fds[i].revents == 0) continue;
-      ssize_t got = read(sinks[i].from, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        sinks[i].from = -1;
-        continue;
-      }
-      if (sinks[i].toFile != -2) Deliver(&sinks[i], buffer, got);
-    }
+    int timeout = watched || pidfd < 0 ? kWatchMs : -1;
+    int ready = poll(fds, static_cast<nfds_t>(polled), timeout);
+    bool failed = ready < 0 && errno != EINTR;
+    if (ready > 0) CopyStreams(sinks, count, fds);
     if (relay) {
       if (ready < 0)
-        for (int i = count + 1; i < polled; i++) fds[i].revents = 0;
-      *stopped = relay->Move(fds + count + 1);
-      if (*stopped != kExecRanToEnd) return StopChild(pid);
+        for (int i = count + 2; i < polled; i++) fds[i].revents = 0;
+      *stopped = relay->Move(fds + count + 2);
+      if (*stopped != kExecRanToEnd) {
+        StopChild(pid);
+        return;
+      }
     }
-    if (!watched) continue;
+    if (Ended(pid)) return;
+    if (failed && timeout < 0) {
+      while (!Ended(pid)) poll(nullptr, 0, kWatchMs);
+      return;
+    }
+    if (!watch.active) continue;
     bool lineHungUp = ready > 0 && (fds[count].revents & (POLLHUP | POLLRDHUP | POLLERR));
-    *stopped = watch.active ? WatchSays(watch, lineHungUp, deadline, relay != nullptr) : kExecRanToEnd;
-    if (*stopped != kExecRanToEnd) return StopChild(pid);
+    *stopped = WatchSays(watch, lineHungUp, deadline, relay != nullptr);
+    if (*stopped != kExecRanToEnd) {
+      StopChild(pid);
+      return;
+    }
   }
+}
+
+// The rest of the child's streams, once nothing that could write to them is
+// left: they end at what was written. A wait of kWatchMs with nothing ends
+// them too, should a writer have outlived its SIGKILL.
+void DrainStreams(OutputSink* sinks, int count) {
+  for (;;) {
+    struct pollfd fds[2];
+    int open = 0;
+    for (int i = 0; i < count; i++) {
+      fds[i] = {sinks[i].from, POLLIN, 0};
+      if (sinks[i].from >= 0) open++;
+    }
+    if (open == 0) return;
+    int ready = poll(fds, static_cast<nfds_t>(count), kWatchMs);
+    if (ready == 0 || (ready < 0 && errno != EINTR)) return;
+    if (ready > 0) CopyStreams(sinks, count, fds);
+  }
+}
+
+// Waits for the child and for everything it started: its streams are copied
+// meanwhile, and once it has ended whatever is left of its process group and
+// whatever it started elsewhere (setsid) is killed and reaped. Returns the
+// child's wait status.
+int WaitForChild(pid_t pid, OutputSink* sinks, int count, const ExecWatch& watch, ExecRelay* relay,
+                 ExecStop* stopped) {
+  // By the system call: this C library's header declares its wrapper without C linkage.
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  AwaitEnd(pid, pidfd, sinks, count, watch, relay, stopped);
+  if (pidfd >= 0) close(pidfd);
+  kill(-pid, SIGKILL);  // what is left in its group: the unreaped child keeps the group's id its own
+  int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  EndLeftovers();
+  DrainStreams(sinks, count);
   return status;
 }
 
@@ -271,8 +309,9 @@ ExecResult Spawn(char* const* argv, int outFd, const ExecWatch& watch, int relay
   // on every run: the door allocates nothing once a call has begun.
   pid_t door = getpid();
   // Processes the child leaves behind when it ends come to the door rather
-  // than to init, so that a stopped child's whole group can be reaped.
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // than to init, so that they are ended with it.
+  HostSubreaper(true);
+  NoteChildren();
   pid_t pid = fork();
   if (pid == 0) {
     int out = relayFd >= 0 ? relayFd : outFd >= 0 ? filePipe[1] : consolePipe[1];
@@ -310,10 +349,7 @@ ExecResult Spawn(char* const* argv, int outFd, const ExecWatch& watch, int relay
   }
   close(consolePipe[0]);
   if (filePipe[0] >= 0) close(filePipe[0]);
-  if (pid > 0)
-    while (waitpid(-pid, nullptr, WNOHANG) > 0) {
-    }
-  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  HostSubreaper(false);
   RestoreSigchld(&savedChld);
   return result;
 }

@@ -249,4 +249,67 @@ TEST_F(ExecTest, WatchedChildStopsWhenTheCallerHangsUpOrTimeRunsOut) {
   unsetenv("BROVALE_TELNET");
 }
 
+// Whatever a child starts ends with it, on every way the run ends: a
+// background process holding the child's output (which must not hold the
+// run either), one in a session of its own (setsid), one whose parent
+// daemonised it and left, and one left when the caller hangs up or the
+// call's time runs out. Each writes its id to "pid" and, should it live to
+// the end of its sleep, leaves "finished".
+TEST_F(ExecTest, WhatAChildStartsEndsWithIt) {
+  const std::string leftover = "echo \\$\\$ > " + dir + "/pid; sleep 20; touch " + dir + "/finished";
+  const std::string started = "while [ ! -s " + dir + "/pid ]; do sleep 0.01; done";
+  setenv("COMSPEC", "/bin/sh", 1);
+  struct Case {
+    const char* what;
+    std::string body;
+    bool slashC;  // through the "/C" interpreter, output into a file
+    ExecWatch watch;
+    bool hangUp;  // the caller hangs up once the leftover has started
+    ExecStop stopped;
+  } cases[] = {
+      {"in the background, on the output", "sh -c \"" + leftover + "\" &\n" + started + "\nexit 0", false, {},
+       false, kExecRanToEnd},
+      {"in the background, on the file's output", "sh -c \"" + leftover + "\" &\n" + started + "\nexit 0", true,
+       {}, false, kExecRanToEnd},
+      {"setsid", "setsid sh -c \"" + leftover + "\" >/dev/null 2>&1 &\n" + started + "\nexit 0", false, {}, false,
+       kExecRanToEnd},
+      {"daemonised", "sh -c 'setsid sh -c \"" + leftover + "\" >/dev/null 2>&1 &'\n" + started + "\nexit 3", false,
+       {true, 1 << 20, 0}, false, kExecRanToEnd},
+      {"setsid, then a hang-up", "setsid sh -c \"" + leftover + "\" >/dev/null 2>&1 &\nexec sleep 30", false,
+       {true, 1 << 20, 0}, true, kExecCarrierLost},
+      {"setsid, then the time is up", "setsid sh -c \"" + leftover + "\" >/dev/null 2>&1 &\nexec sleep 30", true,
+       {true, 18, 0}, false, kExecTimeUp},
+  };
+  for (const Case& c : cases) {
+    unlink((dir + "/pid").c_str());
+    unlink((dir + "/finished").c_str());
+    std::string program = Script("archiver", c.body);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    setenv("BROVALE_LINE", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+    setenv("BROVALE_TELNET", "off", 1);
+    HostSetFossilDriver(nullptr);
+    ASSERT_EQ(FossilCall(kFossilInit, 0, 0), kFossilSignature);
+    std::thread caller([&] {
+      if (!c.hangUp) return;
+      while (Read("pid").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      close(fds[1]);
+    });
+    ExecResult r = c.slashC ? DosExecShell(("/C" + program + " > " + dir + "/LOG").c_str(), c.watch)
+                            : DosExec(program.c_str(), "", c.watch);
+    caller.join();
+    EXPECT_EQ(r.dosError, 0) << c.what;
+    EXPECT_EQ(r.stopped, c.stopped) << c.what;
+    pid_t pid = std::atoi(Read("pid").c_str());
+    ASSERT_GT(pid, 0) << c.what;
+    EXPECT_EQ(kill(pid, 0), -1) << c.what << ": " << pid << " is still running";
+    EXPECT_FALSE(Exists("finished")) << c.what << ": the run waited for what the child left";
+    FossilCall(kFossilDeinit, 0, 0);
+    close(fds[0]);
+    if (!c.hangUp) close(fds[1]);
+  }
+  unsetenv("BROVALE_LINE");
+  unsetenv("BROVALE_TELNET");
+}
+
 }  // namespace

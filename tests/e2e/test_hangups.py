@@ -90,6 +90,16 @@ def write_area(path):
         f.write(data)
 
 
+def one_member_zip():
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(zipfile.ZipInfo("short.txt", date_time=(2024, 5, 6, 7, 8, 10)), b"a short text\r\n")
+    return out.getvalue()
+
+
+AREA_ZIP_ONE = one_member_zip()
+
+
 def old_extract_zip():
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w") as z:
@@ -408,6 +418,64 @@ class HangUps(unittest.TestCase):
                         self.assertIsNone(z.testzip())
                         self.assertEqual(z.namelist(), ["short.txt"])
                 self.assertEqual([n for n in os.listdir(board.extract) if n != "EXTRACT.ZIP"], [])
+
+    def test_what_an_archiver_starts_ends_with_it(self):
+        """An archiver that leaves a process behind (in the background, on its
+        output or not, or in a session of its own) and exits 0, or is stopped
+        by a hang-up: nothing it started is left a second after the call, and
+        a member test does not wait for what it left. A door SIGKILLed while
+        a wrapper that execs the archiver runs leaves nothing either: the
+        archiver is told to end when the door does."""
+        left = "sh -c 'echo $$ > \"$LEFTOVER\"; exec sleep 20'"
+        started = 'while [ ! -s "$LEFTOVER" ]; do sleep 0.01; done'
+        cases = [
+            ("in the background, on its output", "%s &\n%s\nexit 0" % (left, started), None),
+            ("in a session of its own", "setsid %s >/dev/null 2>&1 &\n%s\nexit 0" % (left, started), None),
+            ("in a session of its own, then a hang-up", "setsid %s >/dev/null 2>&1 &\nexec sleep 30" % left, "close"),
+            ("the door SIGKILLed under a wrapper", "exec sleep 30", "SIGKILL"),
+        ]
+        for what, body, end in cases:
+            with self.subTest(what), Board() as board:
+                archiver = board.write("ARCHIVER", "#!/bin/sh\n%s\n" % body)
+                os.chmod(archiver, 0o755)
+                wrapper = board.write("WRAPPER", "#!/bin/sh\nexec %s \"$@\"\n" % archiver)
+                os.chmod(wrapper, 0o755)
+                board.write_config(["C:\\BBS\\DORINFO1.DEF", "Test Board", binary("brovale-zip"), wrapper,
+                                    "C:\\WORK", "C:\\EXTRACT", "500"])
+                board.add_file("FILES1", "ONE.ZIP", AREA_ZIP_ONE)
+                door = board.start(env={"LEFTOVER": board.path("leftover.pid")})
+                door.read_until(VIEW)
+                door.send(b"ONE\r")
+                door.read_until(MENU)
+                door.send(b"P")
+                door.read_until(PATTERN)
+                door.send(b"\r")
+                door.read_until(b"%-14s: " % b"short.txt")
+                door.send(b"T")
+                door.read_until(b"[ Testing ] ")
+                if end is None:
+                    # The test is over once the archiver is, whatever it left running.
+                    door.read_until(b"short.txt passed the CRC test.")
+                    door.read_until(b"%-14s: " % b"short.txt")
+                    door.send(b"S")
+                    door.read_until(MENU)
+                    door.send(b"Q")
+                    door.read_until(Board.SIGN_OFF)
+                elif end == "SIGKILL":
+                    door.process.kill()
+                else:
+                    deadline = time.monotonic() + 5
+                    while not os.path.exists(board.path("leftover.pid")) and time.monotonic() < deadline:
+                        time.sleep(0.01)
+                    door.hang_up()
+                if end == "SIGKILL":
+                    door.process.wait()
+                else:
+                    self.assertEqual(door.wait(END_WITHIN + 0.3), 0)
+                time.sleep(1)
+                # An archiver of a killed door comes to this test, whose
+                # subreaper it is, and has ended: a zombie here, reaped.
+                self.assertEqual([s for s in stray_children() if not s.endswith("(Z)")], [])
 
 
 if __name__ == "__main__":
