@@ -257,12 +257,26 @@ TEST(UnzipHostile, DeclaredDictionaryIsNotTaken) {
 
 // Stopped by a signal while it writes a member, the program leaves nothing in
 // the destination: the door stops an archiver whose caller has hung up.
-TEST(UnzipHostile, StopSignalTakesTheUnfinishedFileAway) {
+// Whether the process holds a file open that has no name (made with O_TMPFILE).
+bool WritesAnUnnamedFile(pid_t pid) {
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : ListDir(fds)) {
+    char target[4096];
+    ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<size_t>(n)).find(" (deleted)") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// An archiver stopped or killed while a member is being written leaves no
+// file behind, not even under a temporary name: the member has none until it
+// is whole.
+TEST(UnzipHostile, StopOrKillWhileWritingLeavesNoName) {
   ScratchDir dir;
   mkdir((dir / "out").c_str(), 0755);
   WriteFile(dir / "Z.ZIP", BuildZip({Zeros("ZEROS.BIN", 256)}));
   std::string program = std::string(BROVALE_ARCHIVER_BUILD_DIR) + "/brovale-unzip";
-  for (int sig : {SIGTERM, SIGHUP}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGKILL}) {
     pid_t pid = fork();
     if (pid == 0) {
       freopen("/dev/null", "w", stdout);
@@ -270,12 +284,12 @@ TEST(UnzipHostile, StopSignalTakesTheUnfinishedFileAway) {
             static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Once the unfinished file is there, the signal.
+    // Once the member's file is open, the signal.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ListDir(dir / "out").empty() && std::chrono::steady_clock::now() < until)
+    while (!WritesAnUnnamedFile(pid) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(ListDir(dir / "out").size(), 1u);
-    EXPECT_EQ(ListDir(dir / "out")[0].rfind(".brovale-unzip-", 0), 0u);
+    ASSERT_TRUE(WritesAnUnnamedFile(pid)) << sig;
+    EXPECT_EQ(ListDir(dir / "out"), std::vector<std::string>{}) << sig;
     kill(pid, sig);
     int status = 0;
     waitpid(pid, &status, 0);

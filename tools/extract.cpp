@@ -7,6 +7,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "tools/program.h"
 
 bool OpenDestination(const std::string& path, Destination& d) {
@@ -31,10 +33,12 @@ bool HasRoom(Destination& d, uint64_t size) {
   return size <= d.room;
 }
 
-// The temporary name is this process's own (its id and a count), so that the
-// file is made with its mode in one call; the stop signals wait until the name
-// is marked unfinished.
-bool CreateOutput(Destination& d, mode_t mode, OutputFile& f) {
+namespace {
+
+// A named file for the member under a temporary name of this process's own
+// (its id and a count), so that the file is made with its mode in one call;
+// the stop signals wait until the name is marked unfinished.
+bool CreateNamed(Destination& d, mode_t mode, OutputFile& f) {
   sigset_t stops, saved;
   sigemptyset(&stops);
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, sig);
@@ -56,14 +60,95 @@ bool CreateOutput(Destination& d, mode_t mode, OutputFile& f) {
   return f.fd >= 0;
 }
 
+// Links the unnamed file under name in the destination: by its descriptor,
+// which needs the right to read any file by its descriptor, else through
+// /proc/self/fd, which needs /proc.
+bool LinkUnnamed(Destination& d, int fd, const char* name) {
+  if (!d.linkByProc) {
+    if (linkat(fd, "", d.fd, name, AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    d.linkByProc = true;
+  }
+  char proc[32];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, proc, d.fd, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// An unnamed file into place. A name already taken is replaced whole: the
+// file is linked under a temporary name first and renamed over it.
+bool PlaceUnnamed(Destination& d, OutputFile& f, const std::string& name) {
+  if (LinkUnnamed(d, f.fd, name.c_str())) return true;
+  if (errno != EEXIST) return false;
+  sigset_t stops, saved;
+  sigemptyset(&stops);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, sig);
+  sigprocmask(SIG_BLOCK, &stops, &saved);
+  bool linked = false;
+  for (int tries = 0; tries < 100 && !linked; tries++) {
+    f.temp = d.prefix + std::to_string(d.made++);
+    linked = LinkUnnamed(d, f.fd, f.temp.c_str());
+    if (!linked && errno != EEXIST) break;
+  }
+  int error = errno;
+  if (linked)
+    SetUnfinishedFile((d.path + "/" + f.temp).c_str());
+  else
+    f.temp.clear();
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (!linked) {
+    errno = error;
+    return false;
+  }
+  if (renameat(d.fd, f.temp.c_str(), d.fd, name.c_str()) != 0) return false;  // DiscardOutput unlinks the temporary name
+  SetUnfinishedFile(nullptr);
+  f.temp.clear();
+  return true;
+}
+
+}  // namespace
+
+bool CreateOutput(Destination& d, mode_t mode, OutputFile& f) {
+  f.temp.clear();
+  f.unnamed = false;
+  if (d.unnamed) {
+    f.fd = openat(d.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (f.fd >= 0) {
+      f.unnamed = true;
+      return true;
+    }
+    // A kernel or file system without unnamed files; any other error is the directory's.
+    if (errno != EISDIR && errno != EOPNOTSUPP && errno != EINVAL) return false;
+    d.unnamed = false;
+  }
+  return CreateNamed(d, mode, f);
+}
+
 bool FinishOutput(Destination& d, OutputFile& f, const std::string& name, time_t when, uint64_t size) {
   if (when != -1) {
     struct timespec times[2] = {{when, 0}, {when, 0}};
     futimens(f.fd, times);
   }
-  bool closed = close(f.fd) == 0;
-  f.fd = -1;
-  if (!closed || renameat(d.fd, f.temp.c_str(), d.fd, name.c_str()) != 0) {
+  bool placed;
+  if (f.unnamed) {
+    // The file needs its descriptor until it has a name; a close that fails
+    // after that takes the name away again.
+    placed = PlaceUnnamed(d, f, name);
+    if (placed) {
+      bool closed = close(f.fd) == 0;
+      f.fd = -1;
+      if (!closed) {
+        int error = errno;
+        unlinkat(d.fd, name.c_str(), 0);
+        errno = error;
+        placed = false;
+      }
+    }
+  } else {
+    bool closed = close(f.fd) == 0;
+    f.fd = -1;
+    placed = closed && renameat(d.fd, f.temp.c_str(), d.fd, name.c_str()) == 0;
+  }
+  if (!placed) {
     int error = errno;
     DiscardOutput(d, f);
     errno = error;

@@ -1,7 +1,9 @@
 // Writing extracted members into the destination directory. A member's file
-// is written under a temporary name, with its mode from the start, and
-// renamed to its own name only once it is complete and has its time: a file
-// under a member's name is never half-written. A stop signal takes the
+// is written unnamed (O_TMPFILE), with its mode from the start, and linked
+// under its own name only once it is complete and has its time: a file under
+// a member's name is never half-written, and an archiver that is killed
+// leaves no name behind. Where the file system has no unnamed files, the file
+// is written under a temporary name and renamed, and a stop signal takes the
 // unfinished file away (tools/program.h).
 #pragma once
 
@@ -20,6 +22,8 @@ struct Destination {
   bool roomKnown = false;
   std::string prefix;  // of this run's temporary names: the process id
   unsigned made = 0;   // temporary names made so far
+  bool unnamed = true;      // files are made unnamed, until the file system refuses
+  bool linkByProc = false;  // an unnamed file is linked through /proc/self/fd
 };
 
 // Opens the destination directory; false (errno tells why) when it cannot be.
@@ -33,14 +37,15 @@ bool HasRoom(Destination& d, uint64_t size);
 // A member's file while it is written.
 struct OutputFile {
   int fd = -1;
-  std::string temp;  // its temporary name in the destination
+  bool unnamed = false;  // made with O_TMPFILE: no name until it is finished
+  std::string temp;      // its temporary name in the destination, while it has one
 };
 
 // Creates the file for a member, with mode (less the umask); false with errno.
 bool CreateOutput(Destination& d, mode_t mode, OutputFile& f);
 
-// Gives the written file its time (-1: none) and renames it to name, which a
-// file of that name gives way to; false with errno. size is what was written.
+// Gives the written file its time (-1: none) and puts it in place under name,
+// which a file of that name gives way to; false with errno. size is what was written.
 bool FinishOutput(Destination& d, OutputFile& f, const std::string& name, time_t when, uint64_t size);
 
 // Throws an unfinished file away.

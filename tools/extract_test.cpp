@@ -1,11 +1,18 @@
 // The DOS time of a member as the host's time, where a time zone changes its
 // offset: the offset kept from the last member must never stand in for the
 // right one.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include "tests/brovale_archivers.h"
 #include "tools/extract.h"
 
 namespace {
@@ -60,6 +67,52 @@ TEST(DosTime, AgreesWithMktimeAcrossOffsetChanges) {
   else
     unsetenv("TZ");
   tzset();
+}
+
+std::vector<std::string> Names(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Both ways of writing a member, unnamed and linked or under a temporary name
+// and renamed (where the file system has no unnamed files), give the same
+// file: its mode, its time, a file of its name replaced whole, nothing else
+// left in the directory, and nothing at all for a file thrown away.
+TEST(Output, UnnamedOrRenamedTheFileLandsWhole) {
+  for (bool unnamed : {true, false}) {
+    ScratchDir dir;
+    Destination d;
+    ASSERT_TRUE(OpenDestination(dir.path, d));
+    d.unnamed = unnamed;
+    WriteFile(dir / "OLD.TXT", "old");
+    symlink("OLD.TXT", (dir / "LINK.TXT").c_str());
+    for (const char* name : {"NEW.TXT", "OLD.TXT", "LINK.TXT"}) {
+      size_t before = Names(dir.path).size();
+      OutputFile f;
+      ASSERT_TRUE(CreateOutput(d, 0444, f)) << name;
+      // While it is written the file has no name, or its temporary one.
+      EXPECT_EQ(Names(dir.path).size(), before + (unnamed ? 0 : 1)) << name;
+      ASSERT_EQ(write(f.fd, "new", 3), 3);
+      ASSERT_TRUE(FinishOutput(d, f, name, 1000000000, 3)) << name;
+      struct stat st;
+      ASSERT_EQ(lstat((dir / name).c_str(), &st), 0) << name;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+      EXPECT_EQ(st.st_mode & 0777, 0444u & ~static_cast<unsigned>(umask(umask(0)))) << name;
+      EXPECT_EQ(st.st_mtime, 1000000000) << name;
+      EXPECT_EQ(ReadFile(dir / name), "new") << name;
+    }
+    OutputFile dropped;
+    ASSERT_TRUE(CreateOutput(d, 0644, dropped));
+    DiscardOutput(d, dropped);
+    EXPECT_EQ(Names(dir.path), (std::vector<std::string>{"LINK.TXT", "NEW.TXT", "OLD.TXT"})) << unnamed;
+    CloseDestination(d);
+  }
 }
 
 }  // namespace
