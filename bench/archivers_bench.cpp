@@ -63,7 +63,7 @@ struct Peer {
 // Runs ours and each peer in turn, prepare() before every run, and prints
 // the medians with the ratio of ours to each peer.
 void Compare(const char* what, const std::vector<std::string>& ours, std::vector<Peer> peers,
-             const std::function<void()>& prepare) {
+             const std::function<void()>& prepare, const char* aim = nullptr) {
   peers.insert(peers.begin(), Peer{"brovale", ours});
   std::vector<std::vector<double>> times(peers.size());
   std::vector<bool> failed(peers.size(), false);
@@ -95,6 +95,7 @@ void Compare(const char* what, const std::vector<std::string>& ours, std::vector
     else
       std::printf(" | %s %7.3f s ratio %.2f", peers[p].name, median[p], median[0] / median[p]);
   }
+  if (aim) std::printf("  (aim: %s)", aim);
   std::printf("\n");
 }
 
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
   Shell("rm -rf '" + dir + "' && mkdir -p '" + src + "' '" + small + "' '" + out + "' '" + work + "'");
 
   // 100 MB of text in 40 files, 170 MB of random data in 34, and one 50 MB
-  // text; 20,000 small texts; the 50 MB text alone under bzip2, LZMA and zstd.
+  // text; 20,000 small texts (zipped, and kept to be zipped again); the 50 MB
+  // text alone under bzip2, LZMA and zstd.
   for (int i = 0; i < 40; i++) WriteText(src + "/TEXT" + std::to_string(i) + ".TXT", 2500000);
   for (int i = 0; i < 34; i++) WriteBinary(src + "/DATA" + std::to_string(i) + ".BIN", 5000000);
   std::string bigText = src + "/BIG.TXT";
@@ -139,7 +141,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  Shell("rm -rf '" + small + "'");
   std::printf("archives: BENCH.ZIP %.1f MB (75 members: text, random data and one 50 MB text),\n"
               "          SMALL.ZIP %.1f MB (20,000 texts of 200 to 4,000 bytes),\n"
               "          BZIP2.ZIP, LZMA.ZIP, ZSTD.ZIP (the 50 MB text)\n",
@@ -159,7 +160,12 @@ int main(int argc, char** argv) {
           {{"Info-ZIP", {"unzip", "-tqq", many}}, seven({"t", many})}, nothing);
   Compare("extract 20,000 small members", {unzip, "-o", many, out + "/"},
           {{"Info-ZIP", {"unzip", "-o", "-qq", "-j", many, "-d", out}}, seven({"e", "-y", "-o" + out, many})},
-          emptyOut);
+          emptyOut, "at most 0.8 Info-ZIP");
+  std::string made = work + "/MADE.ZIP";
+  Compare("create a zip of 20,000 small files", {zip, made, small + "/*"},
+          {{"Info-ZIP", {"zip", "-q", "-6", "-j", "-r", made, small}}},
+          [&] { Shell("rm -f '" + made + "' && sync"); }, "at most 1 Info-ZIP");
+  Shell("rm -rf '" + small + "' '" + made + "'");
   Compare("test the mixed archive (-t)", {unzip, "-t", mixed},
           {{"Info-ZIP", {"unzip", "-tqq", mixed}}, seven({"t", mixed})}, nothing);
   Compare("extract one 50 MB deflated member", {unzip, "-o", mixed, "BIG.TXT", out + "/"},

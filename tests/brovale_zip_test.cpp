@@ -79,6 +79,14 @@ TEST(Zip, CreateAddReplaceAndMove) {
   // Text was deflated; random data does not shrink, so it was stored.
   EXPECT_EQ(Shell("unzip -v '" + zip + "' | grep -q 'Defl.*readme.txt'"), 0);
   EXPECT_EQ(Shell("unzip -v '" + zip + "' | grep -q 'Stored.*DATA.BIN'"), 0);
+
+  // Two files whose names differ only in case are one member: the first in byte order.
+  WriteFile(dir / "work/TWIN.TXT", "upper");
+  WriteFile(dir / "work/twin.txt", "lower");
+  ASSERT_EQ(Zip({zip, dir / "work/t*"}).code, 0);
+  view = PythonView(zip);
+  EXPECT_NE(view.find("TWIN.TXT 1 b'upper'"), std::string::npos) << view;
+  EXPECT_EQ(view.find("twin.txt"), std::string::npos) << view;
 }
 
 // Files past the size deflated whole stream through zlib: text is deflated,

@@ -44,3 +44,9 @@ void SelectOnlyEntry(std::vector<bool>& wanted, size_t entry) {
   if (entry == 0) return;
   for (size_t i = 0; i < wanted.size(); i++) wanted[i] = wanted[i] && i + 1 == entry;
 }
+
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = Fold(c);
+  return folded;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,3 +18,5 @@ void SelectOnlyEntry(std::vector<bool>& wanted, size_t entry);
 
 // True when the two names are the same without regard to case.
 bool SameName(std::string_view a, std::string_view b);
+// The name as SameName sees it: two names are the same exactly when these are equal.
+std::string FoldedName(std::string_view name);

@@ -27,10 +27,22 @@ TEST(WildMatch, Cases) {
   for (const Case& c : cases) EXPECT_EQ(WildMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
+// FoldedName keys a set of names: equal keys exactly when SameName.
 TEST(SameName, IgnoresCaseOnly) {
-  EXPECT_TRUE(SameName("ReadMe.Txt", "README.TXT"));
-  EXPECT_FALSE(SameName("README.TXT", "README.TX"));
-  EXPECT_FALSE(SameName("-README.TXT", "XREADME.TXT"));
+  struct {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"ReadMe.Txt", "README.TXT", true},
+      {"README.TXT", "README.TX", false},
+      {"-README.TXT", "XREADME.TXT", false},
+      {"DIR\\A.TXT", "dir/a.txt", true},
+      {"\xe4.TXT", "\xc4.TXT", false},  // only ASCII letters fold
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SameName(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(FoldedName(c.a) == FoldedName(c.b), c.same) << c.a << " " << c.b;
+  }
 }
 
 }  // namespace

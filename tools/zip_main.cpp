@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/dos/dospath.h"
@@ -123,12 +124,11 @@ int Run(int argc, char** argv) {
   }
 
   std::vector<Source> sources;
+  std::unordered_set<std::string> taken;  // the sources' names, folded
   for (; i < argc; i++) {
     for (Source& s : FindSources(argv[i], oldFd >= 0 ? &oldStat : nullptr)) {
       // Two files whose names differ only in case would be one member: the first is taken.
-      bool dup = false;
-      for (const Source& t : sources) dup = dup || SameName(t.name, s.name);
-      if (!dup) sources.push_back(s);
+      if (taken.insert(FoldedName(s.name)).second) sources.push_back(s);
     }
   }
   if (sources.empty()) {
@@ -151,9 +151,7 @@ int Run(int argc, char** argv) {
   Failure failure{kExitOk, ""};
   bool ok = true;
   for (const ZipEntry& e : old.entries) {
-    bool replaced = false;
-    for (const Source& s : sources) replaced = replaced || SameName(s.name, e.name);
-    if (replaced) continue;
+    if (taken.count(FoldedName(e.name))) continue;  // replaced by a source
     offsets.push_back(out.at);
     entries.push_back(e);
     if (!(ok = CopyRecord(oldFd, e, out, in, failure))) break;
