@@ -26,8 +26,8 @@ constexpr unsigned kTimeAt = 21;
 constexpr unsigned kCrcAt = 23;
 constexpr unsigned kSizeAt = 25;
 
-// The methods decoded here: stored, packed, squeezed, crunched (8), squashed.
-bool Decoded(uint8_t method) { return method <= 4 || method == 8 || method == 9; }
+// The methods decoded here: all of ARC's; PAK's crushing and distilling are not.
+bool Decoded(uint8_t method) { return method <= 9; }
 
 }  // namespace
 

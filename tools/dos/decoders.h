@@ -21,6 +21,9 @@ enum class DosDecoder {
   kCrunch,      // ARC's crunch (8)
   kSquash,      // ARC's squash (9)
   kZooLzw,      // ZOO's method 1
+  kOldCrunch5,  // ARC's crunching before version 5: 12-bit codes placed by a hash
+  kOldCrunch6,  // the same after packing runs
+  kOldCrunch7,  // the same with the faster hash
 };
 
 enum class DosStep { kPending, kDone, kDataError, kOutputError };

@@ -29,9 +29,9 @@ constexpr Method kMethods[] = {
     {DosFormat::kArc, 3, " Packed ", Kind::kDecoded, DosDecoder::kRle90},
     {DosFormat::kArc, 4, "Squeezed", Kind::kDecoded, DosDecoder::kSqueeze},
     // ARC 4's crunching with a hashed table, before 8 replaced it.
-    {DosFormat::kArc, 5, "Crunched", Kind::kRefused, {}},
-    {DosFormat::kArc, 6, "Crunched", Kind::kRefused, {}},
-    {DosFormat::kArc, 7, "Crunched", Kind::kRefused, {}},
+    {DosFormat::kArc, 5, "Crunched", Kind::kDecoded, DosDecoder::kOldCrunch5},
+    {DosFormat::kArc, 6, "Crunched", Kind::kDecoded, DosDecoder::kOldCrunch6},
+    {DosFormat::kArc, 7, "Crunched", Kind::kDecoded, DosDecoder::kOldCrunch7},
     {DosFormat::kArc, 8, "Crunched", Kind::kDecoded, DosDecoder::kCrunch},
     {DosFormat::kArc, 9, "Squashed", Kind::kDecoded, DosDecoder::kSquash},
     // PAK's own methods, whose layout no published description gives.

@@ -56,6 +56,13 @@ void DosBegin(DosDecoder decoder, uint64_t compressedSize, uint64_t size, Legacy
       BeginZooLzw(compressedSize, size, in, out);
       Current = StepLzw;
       return;
+    case DosDecoder::kOldCrunch5:
+    case DosDecoder::kOldCrunch6:
+    case DosDecoder::kOldCrunch7:
+      BeginOldCrunch(5 + static_cast<unsigned>(decoder) - static_cast<unsigned>(DosDecoder::kOldCrunch5),
+                     compressedSize, size, in, out);
+      Current = StepOldCrunch;
+      return;
   }
   Current = Finished;
 }

@@ -17,6 +17,9 @@ DosStep StepPacked();  // both of the above
 void BeginCrunch(bool squashed, uint64_t compressedSize, uint64_t size, LegacyInput& in, LegacyOutput& out);
 void BeginZooLzw(uint64_t compressedSize, uint64_t size, LegacyInput& in, LegacyOutput& out);
 DosStep StepLzw();  // both of the above
+void BeginOldCrunch(unsigned method, uint64_t compressedSize, uint64_t size, LegacyInput& in,
+                    LegacyOutput& out);
+DosStep StepOldCrunch();
 
 // The end of a decoder whose output is all in window: what is left goes out,
 // and the output must have reached its declared size.

@@ -201,3 +201,107 @@ inline Bytes ZooHi() {
   return w.Finish();
 }
 
+
+// ARC's run packing as its writer does it: three or more of a byte as the
+// byte, 90h and the count; 90h itself as 90h 0.
+inline Bytes PackRuns(const Bytes& data) {
+  Bytes out;
+  for (size_t i = 0; i < data.size();) {
+    uint8_t c = data[i];
+    size_t n = 1;
+    while (i + n < data.size() && data[i + n] == c && n < 255) n++;
+    if (c == 0x90) {
+      out.push_back(0x90);
+      out.push_back(0);
+      i++;
+    } else if (n >= 3) {
+      out.insert(out.end(), {c, 0x90, static_cast<uint8_t>(n)});
+      i += n;
+    } else {
+      out.push_back(c);
+      i++;
+    }
+  }
+  return out;
+}
+
+// ARC's crunching before version 5 (method 5, 6 or 7) as its writer did it:
+// strings placed in a 4096-slot table by a hash, codes of 12 bits.
+inline Bytes OldCrunch(const Bytes& original, unsigned method) {
+  Bytes data = method == 5 ? original : PackRuns(original);
+  std::vector<bool> used(4096);
+  std::vector<uint16_t> link(4096), prefix(4096);
+  std::vector<uint8_t> last(4096);
+  unsigned entries = 0;
+  auto hash = [&](unsigned p, unsigned f) -> unsigned {
+    uint32_t sum = (p + f) & 0xffff;
+    if (method == 7) return (sum * 15073u) & 0xfff;
+    uint32_t x = sum | 0x800;
+    return ((x * x) >> 6) & 0xfff;
+  };
+  auto add = [&](unsigned p, uint8_t f) {
+    unsigned slot = hash(p, f);
+    if (used[slot]) {
+      while (link[slot]) slot = link[slot];
+      unsigned free = (slot + 101) & 0xfff;
+      while (used[free]) free = (free + 1) & 0xfff;
+      link[slot] = static_cast<uint16_t>(free);
+      slot = free;
+    }
+    used[slot] = true;
+    link[slot] = 0;
+    prefix[slot] = static_cast<uint16_t>(p);
+    last[slot] = f;
+    entries++;
+  };
+  auto find = [&](unsigned p, uint8_t f) -> int {
+    for (unsigned slot = hash(p, f);; slot = link[slot]) {
+      if (used[slot] && prefix[slot] == p && last[slot] == f) return static_cast<int>(slot);
+      if (!used[slot] || !link[slot]) return -1;
+    }
+  };
+  for (unsigned c = 0; c < 256; c++) add(0xffff, static_cast<uint8_t>(c));
+  std::vector<unsigned> codes;
+  if (!data.empty()) {
+    unsigned current = static_cast<unsigned>(find(0xffff, data[0]));
+    for (size_t i = 1; i < data.size(); i++) {
+      int found = find(current, data[i]);
+      if (found >= 0) {
+        current = static_cast<unsigned>(found);
+        continue;
+      }
+      codes.push_back(current);
+      if (entries < 4096) add(current, data[i]);
+      current = static_cast<unsigned>(find(0xffff, data[i]));
+    }
+    codes.push_back(current);
+  }
+  Bytes out;
+  for (size_t i = 0; i < codes.size(); i += 2) {
+    unsigned a = codes[i];
+    out.push_back(static_cast<uint8_t>(a >> 4));
+    if (i + 1 < codes.size()) {
+      unsigned b = codes[i + 1];
+      out.push_back(static_cast<uint8_t>((a & 15) << 4 | b >> 8));
+      out.push_back(static_cast<uint8_t>(b));
+    } else {
+      out.push_back(static_cast<uint8_t>((a & 15) << 4));
+    }
+  }
+  return out;
+}
+
+// One ARC entry: its 29-byte header (dated 1996-03-15 14:30) and its data.
+inline Bytes ArcEntry(const char* name, uint8_t method, const Bytes& original, const Bytes& stored) {
+  Bytes b = {0x1a, method};
+  Bytes field = ToBytes(name);
+  field.resize(13, 0);
+  b.insert(b.end(), field.begin(), field.end());
+  Put32(b, static_cast<uint32_t>(stored.size()));
+  Put16(b, (16 << 9) | (3 << 5) | 15);
+  Put16(b, (14 << 11) | (30 << 5));
+  Put16(b, Crc16(0, original.data(), original.size()));
+  Put32(b, static_cast<uint32_t>(original.size()));
+  b.insert(b.end(), stored.begin(), stored.end());
+  return b;
+}
