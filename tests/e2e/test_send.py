@@ -36,6 +36,8 @@ END_WITHIN = float(os.environ.get("BROVALE_E2E_END_WITHIN", "1")) + 1
 RECEIVERS = {"zmodem": ["rz", "-q", "-y"], "ymodem": ["rb", "-q", "-y"], "xmodem": ["rx", "-q"]}
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
+# IAC IAC, IAC WILL/WONT/DO/DONT option, a subnegotiation, a two-byte command.
+TELNET_COMMAND = re.compile(rb"\xff(?:\xff|[\xfb-\xfe].|\xfa.*?\xff\xf0|[\x00-\xf9])", re.S)
 
 
 def stored_zip(members):
@@ -89,7 +91,7 @@ class Terminal:
         self.receiver = subprocess.Popen(argv, stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL, cwd=into)
         theirs.close()
         self.ours = ours
-        self.telnet_state = 0
+        self.telnet_held = b""  # the start of a telnet command split between reads
         self.leftover = b""
         pending, door.buffer = door.buffer, b""
         self.thread = threading.Thread(target=self._pump, args=(pending,), daemon=True)
@@ -99,35 +101,31 @@ class Terminal:
         """The line's bytes as the receiver gets them: telnet decoded, commands answered."""
         if not self.telnet:
             return data
-        out = bytearray()
-        for b in data:
-            s = self.telnet_state
-            if s == 0:
-                if b == IAC:
-                    self.telnet_state = 1
-                else:
-                    out.append(b)
-            elif s == 1:
-                if b == IAC:
-                    out.append(IAC)
-                    self.telnet_state = 0
-                elif b in (WILL, WONT, DO, DONT):
-                    self.telnet_state = b
-                elif b == SB:
-                    self.telnet_state = SB
-                else:
-                    self.telnet_state = 0
-            elif s == SB:
-                if b == SE:
-                    self.telnet_state = 0
-            else:
-                # Agree to binary both ways, refuse anything else; acknowledge a switch-off.
-                answer = {WILL: DO, DO: WILL, WONT: DONT, DONT: WONT}[s]
-                if b != 0 and s in (WILL, DO):
-                    answer = DONT if s == WILL else WONT
-                self.door.send(bytes([IAC, answer, b]))
-                self.telnet_state = 0
-        return bytes(out)
+        data = self.telnet_held + data
+        # An incomplete command at the end waits for the next piece (the door
+        # sends no subnegotiations).
+        run = len(data) - len(data.rstrip(b"\xff"))
+        hold = 1 if run % 2 else 0
+        if not hold and len(data) >= 2 and WILL <= data[-1] <= DONT:
+            before = data[:-1]
+            if (len(before) - len(before.rstrip(b"\xff"))) % 2:
+                hold = 2
+        self.telnet_held = data[len(data) - hold:] if hold else b""
+        return TELNET_COMMAND.sub(self._command, data[:len(data) - hold])
+
+    def _command(self, match):
+        command = match.group(0)
+        if command == b"\xff\xff":
+            return b"\xff"
+        verb = command[1]
+        if WILL <= verb <= DONT:
+            # Agree to binary both ways, refuse anything else; acknowledge a switch-off.
+            option = command[2]
+            answer = {WILL: DO, DO: WILL, WONT: DONT, DONT: WONT}[verb]
+            if option != 0 and verb in (WILL, DO):
+                answer = DONT if verb == WILL else WONT
+            self.door.send(bytes([IAC, answer, option]))
+        return b""
 
     def _to_line(self, data):
         return data.replace(b"\xff", b"\xff\xff") if self.telnet else data
@@ -299,19 +297,20 @@ class Downloads(unittest.TestCase):
                 self.assertEqual(door.wait(), 0)
                 os.remove(os.path.join(self.into, "all.bin"))
 
-    def test_every_byte_value_over_telnet(self):
+    def test_every_byte_value_over_telnet_and_on_a_utf8_line(self):
         data = every_byte(1 << 20)
-        for size in (0, 1, len(data)):
-            with self.subTest(size=size):
+        for line, charset, size in (("tcp", None, 0), ("tcp", None, 1), ("tcp", None, len(data)),
+                                    ("socket", "utf8", len(data))):
+            with self.subTest(line=line, charset=charset, size=size):
                 self.board.add_file("FILES1", "DATA.ZIP", stored_zip([("all.bin", data[:size])]))
-                door = self.call(line="tcp")
+                door = self.call(line=line, env={"BROVALE_CHARSET": charset} if charset else None)
                 self.open_zip(door, "DATA")
                 door.send("P")
                 door.read_until(b"for all: ")
                 door.send("\r")
                 door.read_until(b": ")
                 door.send("D")
-                _, got, _ = self.receive(door, "zmodem", "all.bin", telnet=True)
+                _, got, _ = self.receive(door, "zmodem", "all.bin", telnet=line == "tcp")
                 self.assertEqual(got, data[:size])
                 door.read_until(b": ")
                 door.send("S")
