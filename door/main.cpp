@@ -30,6 +30,8 @@ const char kUsage[] =
     "                   directory's disk (default: 64 MiB or 5% of it, the larger)\n"
     "  BROVALE_READ_LIMIT    kilobytes of the largest member Read extracts\n"
     "                   (default 65536)\n"
+    "  BROVALE_SEND     none (default), zmodem, ymodem or xmodem: send EXTRACT.ZIP\n"
+    "                   and single members to the caller with lrzsz (Download)\n"
     "\n"
     "Set-up faults are also written to the system log (ident brovale).\n"
     "\n"

@@ -209,7 +209,11 @@ def setup(demo, node="node1", port="COM0", graphics=1, level=100):
 
 def drives(build, demo):
     """The environment that maps drive C: to the demo board and B: to the build."""
-    return dict(os.environ, BROVALE_DRIVE_C=demo, BROVALE_DRIVE_B=build, BROVALE_FORMATS="all")
+    env = dict(os.environ, BROVALE_DRIVE_C=demo, BROVALE_DRIVE_B=build, BROVALE_FORMATS="all")
+    # Remote callers can download EXTRACT.ZIP and members by ZMODEM (lrzsz's sz).
+    if shutil.which("sz"):
+        env["BROVALE_SEND"] = "zmodem"
+    return env
 
 
 def door(build):

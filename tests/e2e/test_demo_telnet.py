@@ -35,7 +35,8 @@ DEMO = os.path.join(HERE, "..", "..", "scripts", "demo.py")
 TELNET = shutil.which("telnet")
 TIMEOUT = 15.0
 
-MENU = "[60 min] <V>iew, <P>rocess, <T>est, <N>ew, <H>elp, <Q>uit:"
+# The demo sends files by ZMODEM when lrzsz is installed, as it is for the tests.
+MENU = "[60 min] <V>iew, <P>rocess, <T>est, <D>ownload, <N>ew, <H>elp, <Q>uit:"
 
 LISTING = DEMO_LISTING + [MENU]
 
@@ -47,6 +48,7 @@ HELP = [
     "<V>iew ....... View the contents of DEMO.ZIP",
     "<P>rocess .... Process the files in DEMO.ZIP",
     "<T>est ....... Test all files in DEMO.ZIP",
+    "<D>ownload ... Download EXTRACT.ZIP to your computer now",
     "<N>ew ........ Choose a new Zipfile to view",
     "<H>elp ....... Display the help you are reading",
     "<Q>uit ....... Return to Brovale Demo Board",
@@ -193,15 +195,15 @@ class DemoOverTelnet(TelnetCall):
         self.assertColour(21, 11, ">iew, <", "green")
         self.assertColour(21, MENU.index("Q"), "Q", "white")
 
-        # The help scrolls the screen up by eight rows: the whole screen is known.
+        # The help scrolls the screen up by nine rows: the whole screen is known.
         self.caller.send("H")
-        self.screen({0: [""] + LISTING[:-1] + HELP}, cursor=(len(MENU) + 1, 24))
-        self.assertColour(15, 0, "Descriptions of commands:", "magenta")
-        self.assertColour(17, 0, "<", "green")
-        self.assertColour(17, 1, "V", "white")
-        self.assertColour(17, 2, ">iew", "green")
-        self.assertColour(17, 6, " ....... ", "cyan")
-        self.assertColour(17, 15, "View the contents of DEMO.ZIP", "brown")
+        self.screen({0: LISTING[:-1] + HELP}, cursor=(len(MENU) + 1, 24))
+        self.assertColour(14, 0, "Descriptions of commands:", "magenta")
+        self.assertColour(16, 0, "<", "green")
+        self.assertColour(16, 1, "V", "white")
+        self.assertColour(16, 2, ">iew", "green")
+        self.assertColour(16, 6, " ....... ", "cyan")
+        self.assertColour(16, 15, "View the contents of DEMO.ZIP", "brown")
         self.assertColour(22, 15, "Return to Brovale Demo Board", "brown")
 
         # A long text read page by page: 23 lines, then More on the last row.
