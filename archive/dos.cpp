@@ -59,12 +59,9 @@ ArchiveReader* Open(int fd, DosFormat format) {
   return r;
 }
 
-const char* MethodName(DosFormat format, uint8_t method) {
-  const char* name = DosMethodName(format, method);
-  return name;
-}
+}  // namespace
 
-ArchiveStatus Next(ArchiveReader* r, ArchiveEntry* entry) {
+ArchiveStatus DosFormatNext(ArchiveReader* r, ArchiveEntry* entry) {
   std::memset(entry, 0, sizeof *entry);
   r->haveEntry = r->reading = r->done = false;
   r->pending.bytes.clear();
@@ -90,7 +87,7 @@ ArchiveStatus Next(ArchiveReader* r, ArchiveEntry* entry) {
   entry->nameLength = e.nameLength;
   entry->compressedSize = e.compressedSize;
   entry->uncompressedSize = e.size;
-  std::strncpy(entry->method, MethodName(r->format, e.method), sizeof entry->method - 1);
+  std::strncpy(entry->method, DosMethodName(r->format, e.method), sizeof entry->method - 1);
   entry->crcKind = r->format == DosFormat::kArj ? CrcKind::kCrc32 : CrcKind::kCrc16;
   entry->crc = e.crc;
   entry->dosDate = e.date;
@@ -100,6 +97,8 @@ ArchiveStatus Next(ArchiveReader* r, ArchiveEntry* entry) {
   entry->text = e.text;
   return ArchiveStatus::kOk;
 }
+
+namespace {
 
 ArchiveStatus Refused(ArchiveReader* r) {
   switch (r->entry.refusal) {
@@ -115,7 +114,9 @@ ArchiveStatus Refused(ArchiveReader* r) {
   }
 }
 
-ArchiveStatus Read(ArchiveReader* r, void* buffer, size_t n, size_t* got) {
+}  // namespace
+
+ArchiveStatus DosFormatRead(ArchiveReader* r, void* buffer, size_t n, size_t* got) {
   *got = 0;
   if (!r->haveEntry) return ArchiveStatus::kDataError;
   Pending& p = r->pending;
@@ -149,11 +150,14 @@ ArchiveStatus Read(ArchiveReader* r, void* buffer, size_t n, size_t* got) {
   return ArchiveStatus::kOk;
 }
 
-const char* Why(ArchiveReader* r) { return r->why; }
+const char* DosFormatWhy(ArchiveReader* r) { return r->why; }
 
-void Close(ArchiveReader* r) { delete r; }
+void DosFormatClose(ArchiveReader* r) { delete r; }
 
-// A self-extracting ARJ: its main header inside the program.
+namespace {
+
+// The format's signature at the start; for ARJ also a self-extracting
+// program with the archive's main header inside it.
 Bid BidDos(const uint8_t* head, size_t n, DosFormat wanted) {
   DosFormat format;
   if (DosSniff(head, n, format)) return format == wanted ? Bid::kSignature : Bid::kNo;
@@ -173,7 +177,3 @@ Bid BidZoo(const uint8_t* head, size_t n) { return BidDos(head, n, DosFormat::kZ
 ArchiveReader* OpenArj(int fd) { return Open(fd, DosFormat::kArj); }
 ArchiveReader* OpenArc(int fd) { return Open(fd, DosFormat::kArc); }
 ArchiveReader* OpenZoo(int fd) { return Open(fd, DosFormat::kZoo); }
-ArchiveStatus DosFormatNext(ArchiveReader* r, ArchiveEntry* entry) { return Next(r, entry); }
-ArchiveStatus DosFormatRead(ArchiveReader* r, void* buffer, size_t n, size_t* got) { return Read(r, buffer, n, got); }
-const char* DosFormatWhy(ArchiveReader* r) { return Why(r); }
-void DosFormatClose(ArchiveReader* r) { Close(r); }
