@@ -216,6 +216,21 @@ TEST(DosArchivesTest, ZooDirectory) {
     }
   }
   EXPECT_STREQ(DosMethodName(DosFormat::kZoo, entries[2].method), "  LZW   ");
+  // Every cut and flip ends cleanly.
+  std::map<std::string, Bytes> originals;
+  for (const ZooMember& m : members) originals[m.name] = m.original;
+  originals["docs/old/long name.text"] = ToBytes("long");
+  originals.erase("BAD.TXT");
+  for (size_t length = 0; length < source.data.size(); length++) {
+    MemorySource cut(Bytes(source.data.begin(), source.data.begin() + length));
+    ExpectCleanEnd(cut, format, originals, true);
+  }
+  for (size_t bit = 0; bit < source.data.size() * 8; bit++) {
+    Bytes damaged = source.data;
+    damaged[bit / 8] ^= static_cast<uint8_t>(1 << (bit % 8));
+    MemorySource flipped(damaged);
+    ExpectCleanEnd(flipped, format, originals, false);
+  }
   // An entry whose next offset points back would loop: the walk ends as damage.
   Bytes looped = source.data;
   size_t second = 42 + 51 + 10;  // README.TXT's entry and data
