@@ -2,7 +2,7 @@
 // format from its contents.
 #include <strings.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstring>
 
@@ -126,7 +126,9 @@ ArchiveStatus ReadEntryData(const ArchiveFormat& format, ArchiveReader* reader, 
                             bool* stopped) {
   *stopped = false;
   static uint8_t buffer[64 * 1024];
-  uLong crc = crc32(0, nullptr, 0);
+  // The stored CRC-32 is checked here too, beside the reader's own check.
+  const bool checkCrc = entry.crcKind == CrcKind::kCrc32;
+  uint32_t crc = 0;
   uint64_t total = 0;
   for (;;) {
     size_t got = 0;
@@ -136,13 +138,13 @@ ArchiveStatus ReadEntryData(const ArchiveFormat& format, ArchiveReader* reader, 
     total += got;
     // More than declared is corrupt data, and never reaches the sink.
     if (total > entry.uncompressedSize) return ArchiveStatus::kDataError;
-    crc = crc32(crc, buffer, static_cast<uInt>(got));
+    if (checkCrc) crc = libdeflate_crc32(crc, buffer, got);
     if (!sink(context, buffer, got)) {
       *stopped = true;
       return ArchiveStatus::kOk;
     }
   }
   if (total != entry.uncompressedSize) return ArchiveStatus::kDataError;
-  if (entry.crcKind == CrcKind::kCrc32 && static_cast<uint32_t>(crc) != entry.crc) return ArchiveStatus::kDataError;
+  if (checkCrc && crc != entry.crc) return ArchiveStatus::kDataError;
   return ArchiveStatus::kOk;
 }

@@ -196,6 +196,10 @@ TEST_F(MadeArchives, ReadBackByteForByte) {
       EXPECT_EQ(m.entry.uncompressedSize, m.bytes.size());
       EXPECT_FALSE(m.entry.directory || m.entry.link || m.entry.encrypted);
       EXPECT_NE(m.entry.dosDate, 0) << c.file << " " << m.name;
+      // 7z stores each member's CRC-32, read from its headers: the data matched it above.
+      if (w.format == "7-Zip" && !m.bytes.empty()) {
+        EXPECT_EQ(m.entry.crcKind, CrcKind::kCrc32) << c.file;
+      }
     }
   }
 }
@@ -284,6 +288,10 @@ TEST(Samples, MethodPackedAndCheck) {
       {"cab_2.cab", "empty", "MSZIP", 88, CrcKind::kNone, 0},  // a folder's packed size on its first member
       {"cab_2.cab", "zero", "MSZIP", 0, CrcKind::kNone, 0},
       {"cab_3.cab", "zero", "LZX:18", 0, CrcKind::kNone, 0},
+      {"7zip_bcj_lzma2.7z", "x86exe", "LZMA2", 10758, CrcKind::kCrc32, 0x95927D3D},  // BCJ is a filter
+      {"7zip_ppmd.7z", "ppmd_test.txt", "PPMd", 10280, CrcKind::kCrc32, 0x0F4923F7},
+      {"7zip_copy.7z", "file1", "Stored", 60, CrcKind::kCrc32, 0x0FDE1DAA},
+      {"7zip_bzip2.7z", "file1", "BZip2", 1416, CrcKind::kCrc32, 0xDDFC1CE5},
   };
   for (const auto& c : cases) {
     Walk w = WalkArchive(Fixture(c.fixture));

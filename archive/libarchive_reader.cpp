@@ -185,6 +185,7 @@ const char* LibarchiveWhy(ArchiveReader* r) { return r->why[0] ? r->why : "damag
 void LibarchiveClose(ArchiveReader* r) {
   if (!r) return;
   if (r->a) archive_read_free(r->a);
+  if (r->annotation.data && r->annotation.freeData) r->annotation.freeData(r->annotation.data);
   std::free(r->block);
   delete r;
 }

@@ -37,6 +37,8 @@ struct AnnotationState {
   uint64_t offset;   // where the next header is looked for
   bool lost;         // the headers could not be followed: nothing more is added
   uint32_t scratch[64];
+  void* data;                  // what an annotation read of the headers at once, or null ...
+  void (*freeData)(void* data);  // ... and how it goes when the reader closes
 };
 AnnotationState* LibarchiveAnnotation(ArchiveReader* reader);
 
