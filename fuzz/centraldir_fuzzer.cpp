@@ -1,6 +1,7 @@
 // The central-directory reader over a file of arbitrary bytes: the walk from
 // the first entry, as a listing makes it, must end (with a fault line, or at
-// the end record) without reading outside what it holds.
+// the end record) without reading outside what it holds; the count of each
+// entry's namesakes finds the entry itself.
 #include <cstddef>
 #include <cstdint>
 
@@ -32,8 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t most = size / 46 + 1;
   size_t entries = 0;
   bool ended = EndsProcess([&] {
-    while (NextEntry())
+    while (NextEntry()) {
       if (++entries > most) std::abort();
+      // The quiet count of an entry's namesakes reads the same directory on its own.
+      if (EntriesNamed(MemberName) < 1) std::abort();
+    }
   });
   // The file opens and is read, so no read may end the program.
   if (ended) std::abort();

@@ -184,10 +184,14 @@ void LocateCentralDir() {
 int EntriesNamed(const Text& name) {
   if (ZipFormat != kZipFormat) return 0;
   static DosFile file;
+  uint32_t size = 0;
   if (DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &file) != 0) return 0;
+  if (DosFileSize(&file, &size) != 0) size = 0;
   int count = 0;
   uint32_t at = CentralDirOffset;
-  for (;;) {
+  // Every entry takes its fixed bytes of the file: a walk past that many has
+  // gone round, as positions wrap at 32 bits the way the listing's do.
+  for (uint32_t entries = 0; entries <= size / (4 + kEntryFixedSize); entries++) {
     uint8_t fixed[4 + kEntryFixedSize];
     char stored[255];
     uint32_t got = 0;
@@ -205,9 +209,7 @@ int EntriesNamed(const Text& name) {
       same = a == b;
     }
     if (same) count++;
-    uint32_t next = at + sizeof fixed + length + Le16(fixed + 4 + 26) + Le16(fixed + 4 + 28);
-    if (next <= at) break;  // past what 32 bits reach
-    at = next;
+    at += static_cast<uint32_t>(sizeof fixed) + length + Le16(fixed + 4 + 26) + Le16(fixed + 4 + 28);
   }
   DosClose(&file);
   return count;
