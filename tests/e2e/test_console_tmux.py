@@ -127,6 +127,31 @@ class ConsoleInTmux(unittest.TestCase):
             self.assertNotIn("Carrier", text)
             self.assertNotIn("No carrier", text)
 
+    def test_a_transfer_on_the_status_bar_and_alt_h_during_it(self):
+        import test_send
+        with Board() as board:
+            board.add_file("FILES1", "BIG.ZIP", test_send.stored_zip([("big.bin", os.urandom(24 << 20))]))
+            pane, door = self.remote_call(board, env={"BROVALE_SEND": "zmodem"})
+            door.send("BIG\r")
+            door.read_until(b"<Q>uit: ")
+            door.send("P")
+            door.read_until(b"for all: ")
+            door.send("\r")
+            door.read_until(b": ")
+            door.send("D")
+            door.read_until(test_send.CANCEL_HINT)
+            into = board.path("received")
+            os.makedirs(into)
+            # A slow line, so that the transfer is still going when the sysop looks.
+            terminal = test_send.Terminal(door, "zmodem", into, midway=300000, action="slow")
+            rows = pane.wait_for(" cps")
+            self.assertRegex(rows[24][34:62], r"^Sent \d+ at \d+ cps *$")
+            self.assertEqual(rows[24][:32], KEYS)
+            pane.keys("M-h")
+            terminal.finish()
+            self.assertEqual(door.wait(), 0)
+            self.assertEqual(test_send.senders_of(board.root), [])
+
     def test_alt_h_on_a_socket_line_drops_the_caller(self):
         with Board() as board:
             pane, door = self.remote_call(board)
