@@ -85,8 +85,10 @@ SendResult HostSendFile(SendProtocol protocol, const char* hostPath, ExecWatch w
   }
   // sz -q FILE; sb and sx with -k, 1024-byte blocks (XMODEM-1K).
   static char quiet[] = "-q", oneK[] = "-k";
-  static char file[kHostPathMax];
-  std::strncpy(file, hostPath, sizeof file - 1);
+  // A relative path goes as ./path, so that no name can be taken for an option.
+  static char file[kHostPathMax + 2];
+  std::strcpy(file, hostPath[0] == '/' ? "" : "./");
+  std::strncat(file, hostPath, kHostPathMax - 1);
   char* argv[] = {program, quiet, protocol == kSendZmodem ? file : oneK, protocol == kSendZmodem ? nullptr : file,
                   nullptr};
 
