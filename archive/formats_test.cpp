@@ -322,4 +322,54 @@ TEST(Samples, Truncated) {
   }
 }
 
+
+// A tar header for a file of the given size, which may be far more than the
+// archive holds: the size in base 256 as GNU tar writes large ones.
+std::string TarHeader(const std::string& name, uint64_t size) {
+  std::string h(512, '\0');
+  // Fields are written whole, their NULs included.
+  auto put = [&h](size_t at, const char* text, size_t n) { h.replace(at, n, text, n); };
+  put(0, name.c_str(), name.size());
+  put(100, "0000644", 8);  // mode
+  put(108, "0000000", 8);  // owner
+  put(116, "0000000", 8);  // group
+  h[124] = '\x80';         // size, 12 bytes, base 256
+  for (int i = 0; i < 8; i++) h[135 - i] = static_cast<char>(size >> (8 * i));
+  put(136, "00000000000", 12);  // time
+  h[156] = '0';                 // a regular file
+  put(257, "ustar  ", 8);
+  unsigned sum = 0;
+  for (int i = 0; i < 512; i++) sum += (i >= 148 && i < 156) ? ' ' : static_cast<uint8_t>(h[i]);
+  char field[9];
+  std::snprintf(field, sizeof field, "%06o%c ", sum, 0);
+  put(148, field, 8);
+  return h;
+}
+
+// The work of a walk grows with the sizes the headers declare, which a tiny
+// file compressed with bzip2 or LZMA can raise to terabytes: an entry that
+// takes the declared sizes past the bound ends the walk as damage before
+// any of its data is passed through, and the entries before it still read.
+TEST_F(MadeArchives, DeclaredSizesBoundTheWork) {
+  Write("src/tail.tar", TarHeader("readme.txt", 30) + Read("src/readme.txt") + std::string(512 - 30, '\0') +
+                            TarHeader("zeros.bin", uint64_t{1} << 40) + std::string(1 << 20, '\0'));
+  ASSERT_TRUE(Make("bzip2 tail.tar && mv tail.tar.bz2 ../bomb.tar.bz2"));
+  ASSERT_TRUE(Make("truncate -s 65M zeros.bin && 7zz a -mmt1 -m0=BZip2 ../bomb.7z zeros.bin"));
+  for (const char* file : {"bomb.tar.bz2", "bomb.7z"}) {
+    Walk w = WalkArchive(dir_ + "/" + file);
+    EXPECT_EQ(w.end, ArchiveStatus::kDamaged) << file;
+    for (const Member& m : w.members) {
+      EXPECT_EQ(m.name, "readme.txt") << file;
+      EXPECT_EQ(m.data, ArchiveStatus::kOk) << file;
+    }
+  }
+  // The same tar with the honest size of what it holds walks to its end.
+  Write("src/honest.tar", TarHeader("zeros.bin", 1 << 20) + std::string(1 << 20, '\0') + std::string(1024, '\0'));
+  ASSERT_TRUE(Make("bzip2 honest.tar && mv honest.tar.bz2 ../honest.tar.bz2"));
+  Walk w = WalkArchive(dir_ + "/honest.tar.bz2");
+  EXPECT_EQ(w.end, ArchiveStatus::kEnd);
+  ASSERT_EQ(w.members.size(), 1u);
+  EXPECT_EQ(w.members[0].data, ArchiveStatus::kOk);
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -24,6 +26,9 @@ struct ArchiveReader {
   size_t index = 0;  // entries handed out so far
   bool started = false;
   bool multiVolume = false;
+  uint64_t declared = 0;      // the sizes of the entries handed out, summed
+  uint64_t mostDeclared = 0;  // how far that sum may go (kMostExpansion)
+  bool overBound = false;     // an entry went past it: the walk is over
   char why[96] = "";
   AnnotationState annotation = {};
 };
@@ -32,6 +37,17 @@ namespace {
 
 // libarchive reads the file in blocks of this size.
 constexpr size_t kBlock = 64 * 1024;
+
+// Reaching an entry means passing through the data of those before it
+// (always in a compressed tar, within a folder in a solid 7z or RAR), and
+// reading a member means decoding all of it: the work grows with the sizes
+// the headers declare, which bzip2, xz or LZMA let a file of a few kilobytes
+// raise to terabytes. Deflate, the method of most zipfiles, expands a byte
+// into at most 1032, so the entries of one archive may declare that many
+// bytes for each byte of the file, and a small file a fixed allowance; an
+// entry past that is a decompression bomb and ends the walk as damage.
+constexpr uint64_t kMostExpansion = 1032;
+constexpr uint64_t kLeastAllowance = 64ull << 20;
 
 void SetWhy(ArchiveReader* r, const char* text) {
   std::strncpy(r->why, text, sizeof r->why - 1);
@@ -128,6 +144,10 @@ ArchiveReader* LibarchiveOpen(int fd, const LibarchiveFormat& format) {
   if (n > 0 && format.start) r->base = format.start(head, static_cast<size_t>(n));
   r->annotation.base = r->base;
   r->annotation.offset = r->base;
+  struct stat st;
+  uint64_t size = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  r->mostDeclared = size > (UINT64_MAX / kMostExpansion) ? UINT64_MAX : size * kMostExpansion;
+  if (r->mostDeclared < kLeastAllowance) r->mostDeclared = kLeastAllowance;
   return r;
 }
 
@@ -137,6 +157,8 @@ ArchiveStatus LibarchiveNext(ArchiveReader* r, ArchiveEntry* entry) {
     SetWhy(r, "one volume of a multi-volume archive");
     return ArchiveStatus::kMultiVolume;
   }
+  // Not a step further: the next header lies behind the refused entry's data.
+  if (r->overBound) return ArchiveStatus::kDamaged;
   if (!r->started) {
     r->started = true;
     archive_read_set_seek_callback(r->a, SeekTo);
@@ -153,6 +175,14 @@ ArchiveStatus LibarchiveNext(ArchiveReader* r, ArchiveEntry* entry) {
   if (result == ARCHIVE_EOF) return ArchiveStatus::kEnd;
   if (result < ARCHIVE_WARN) return Failure(r, r->index == 0 ? ArchiveStatus::kNotArchive : ArchiveStatus::kDamaged);
   entry->uncompressedSize = archive_entry_size(e) > 0 ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
+  if (entry->uncompressedSize > r->mostDeclared - r->declared) {
+    char text[sizeof r->why];
+    std::snprintf(text, sizeof text, "expands more than %u times its size", static_cast<unsigned>(kMostExpansion));
+    SetWhy(r, text);
+    r->overBound = true;
+    return ArchiveStatus::kDamaged;
+  }
+  r->declared += entry->uncompressedSize;
   unsigned type = archive_entry_filetype(e);
   entry->directory = type == AE_IFDIR;
   entry->link = (type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(e) != nullptr;
