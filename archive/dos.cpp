@@ -43,6 +43,7 @@ struct ArchiveReader {
   bool reading = false;  // the current entry's decoding has begun
   bool done = false;     // and has ended with its CRC checked
   Pending pending;
+  DeclaredSizes declared;  // of the entries handed out
   const char* why = "damaged";
 };
 
@@ -56,6 +57,7 @@ ArchiveReader* Open(int fd, DosFormat format) {
   off_t end = lseek(fd, 0, SEEK_END);
   r->source.size = end > 0 ? static_cast<uint64_t>(end) : 0;
   DosStart(r->walk, format, r->source);
+  StartDeclaredSizes(&r->declared, r->source.size);
   return r;
 }
 
@@ -82,6 +84,10 @@ ArchiveStatus DosFormatNext(ArchiveReader* r, ArchiveEntry* entry) {
       return ArchiveStatus::kDamaged;
   }
   const DosEntry& e = r->entry;
+  if (!AddDeclaredSize(&r->declared, e.size)) {
+    r->why = kExpandsTooFar;
+    return ArchiveStatus::kDamaged;
+  }
   r->haveEntry = true;
   std::memcpy(entry->name, e.name, e.nameLength + 1);
   entry->nameLength = e.nameLength;

@@ -158,6 +158,56 @@ TEST_F(DosFormats, FaultsEndWithTheirStatus) {
   }
 }
 
+// An ARC header laid out by hand: 1Ah, the method, the NUL-ended name in 13
+// bytes, the packed size, DOS date and time, CRC-16, the original size.
+std::string ArcHeader(uint8_t method, const std::string& name, uint32_t packed, uint32_t size) {
+  std::string h = "\x1a";
+  h += static_cast<char>(method);
+  h += name + std::string(13 - name.size(), '\0');
+  auto le = [&h](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; i++) h += static_cast<char>(value >> (8 * i));
+  };
+  le(packed, 4);  // packed size
+  le(0x5A21, 2);  // DOS date
+  le(0, 2);       // DOS time
+  le(0, 2);       // CRC-16
+  le(size, 4);    // original size
+  return h;
+}
+
+// The members' declared sizes bound the walk, as for every format: an ARC
+// member that says it decodes to 4 GiB from 16 bytes, or an ARJ of 65 MiB
+// of zeros in a kilobyte, ends the walk as damage before it is handed out.
+TEST_F(DosFormats, DeclaredSizesBoundTheWork) {
+  Write("BOMB.ARC", ArcHeader(2, "A.TXT", 5, 5) + "hello" + ArcHeader(8, "ZEROS.BIN", 16, 0xFFFFFFFFu) +
+                        std::string(16, '\x55') + "\x1a" + std::string(1, '\0'));
+  ASSERT_TRUE(Run("head -c 68157440 /dev/zero > ZEROS.BIN && arj a -m1 -y BOMB.ARJ ZEROS.BIN"));
+  const struct {
+    const char* file;
+    const char* format;
+    size_t handedOut;  // entries before the one past the bound
+  } cases[] = {
+      {"BOMB.ARC", "ARC", 1},
+      {"BOMB.ARJ", "ARJ", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    int fd = open((dir_ + "/" + c.file).c_str(), O_RDONLY);
+    const ArchiveFormat& format = kArchiveFormats[DetectFormat(fd, Dos())];
+    ASSERT_STREQ(format.name, c.format);
+    ArchiveReader* r = format.open(fd);
+    ArchiveEntry e;
+    size_t n = 0;
+    ArchiveStatus status;
+    while ((status = format.next(r, &e)) == ArchiveStatus::kOk) n++;
+    EXPECT_EQ(n, c.handedOut);
+    EXPECT_EQ(status, ArchiveStatus::kDamaged);
+    EXPECT_STREQ(format.why(r), "expands more than 1032 times its size");
+    format.close(r);
+    close(fd);
+  }
+}
+
 // A self-extracting ARJ: a program with the archive after it is read as ARJ,
 // and its members are the archive's.
 TEST_F(DosFormats, SelfExtractingArj) {

@@ -121,6 +121,36 @@ int FormatOfExtension(const char* ext, FormatSet formats) {
   return -1;
 }
 
+// Reaching an entry means passing through the data of those before it
+// (always in a compressed tar, within a folder in a solid 7z or RAR), a
+// whole-archive test decodes every member, and reading a member means
+// decoding all of it: the work grows with the sizes the headers declare,
+// which bzip2, xz or LZMA let a file of a few kilobytes raise to terabytes
+// (ARJ's and ARC's methods to tens of gigabytes). Deflate, the method of most
+// zipfiles, expands a byte into at most 1032, so the entries of one archive
+// may declare that many bytes for each byte of the file, and a small file a
+// fixed allowance; an entry past that is a decompression bomb and ends the
+// walk as damage.
+constexpr uint64_t kMostExpansion = 1032;
+constexpr uint64_t kLeastAllowance = 64ull << 20;
+
+const char kExpandsTooFar[] = "expands more than 1032 times its size";
+
+void StartDeclaredSizes(DeclaredSizes* sizes, uint64_t fileSize) {
+  *sizes = DeclaredSizes{};
+  sizes->most = fileSize > UINT64_MAX / kMostExpansion ? UINT64_MAX : fileSize * kMostExpansion;
+  if (sizes->most < kLeastAllowance) sizes->most = kLeastAllowance;
+}
+
+bool AddDeclaredSize(DeclaredSizes* sizes, uint64_t size) {
+  if (sizes->over || size > sizes->most - sizes->sum) {
+    sizes->over = true;
+    return false;
+  }
+  sizes->sum += size;
+  return true;
+}
+
 ArchiveStatus ReadEntryData(const ArchiveFormat& format, ArchiveReader* reader, const ArchiveEntry& entry,
                             bool (*sink)(void* context, const uint8_t* data, size_t n), void* context,
                             bool* stopped) {

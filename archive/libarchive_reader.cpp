@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -26,9 +24,7 @@ struct ArchiveReader {
   size_t index = 0;  // entries handed out so far
   bool started = false;
   bool multiVolume = false;
-  uint64_t declared = 0;      // the sizes of the entries handed out, summed
-  uint64_t mostDeclared = 0;  // how far that sum may go (kMostExpansion)
-  bool overBound = false;     // an entry went past it: the walk is over
+  DeclaredSizes declared;  // of the entries handed out
   char why[96] = "";
   AnnotationState annotation = {};
 };
@@ -37,17 +33,6 @@ namespace {
 
 // libarchive reads the file in blocks of this size.
 constexpr size_t kBlock = 64 * 1024;
-
-// Reaching an entry means passing through the data of those before it
-// (always in a compressed tar, within a folder in a solid 7z or RAR), and
-// reading a member means decoding all of it: the work grows with the sizes
-// the headers declare, which bzip2, xz or LZMA let a file of a few kilobytes
-// raise to terabytes. Deflate, the method of most zipfiles, expands a byte
-// into at most 1032, so the entries of one archive may declare that many
-// bytes for each byte of the file, and a small file a fixed allowance; an
-// entry past that is a decompression bomb and ends the walk as damage.
-constexpr uint64_t kMostExpansion = 1032;
-constexpr uint64_t kLeastAllowance = 64ull << 20;
 
 void SetWhy(ArchiveReader* r, const char* text) {
   std::strncpy(r->why, text, sizeof r->why - 1);
@@ -145,9 +130,7 @@ ArchiveReader* LibarchiveOpen(int fd, const LibarchiveFormat& format) {
   r->annotation.base = r->base;
   r->annotation.offset = r->base;
   struct stat st;
-  uint64_t size = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  r->mostDeclared = size > (UINT64_MAX / kMostExpansion) ? UINT64_MAX : size * kMostExpansion;
-  if (r->mostDeclared < kLeastAllowance) r->mostDeclared = kLeastAllowance;
+  StartDeclaredSizes(&r->declared, fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0);
   return r;
 }
 
@@ -158,7 +141,7 @@ ArchiveStatus LibarchiveNext(ArchiveReader* r, ArchiveEntry* entry) {
     return ArchiveStatus::kMultiVolume;
   }
   // Not a step further: the next header lies behind the refused entry's data.
-  if (r->overBound) return ArchiveStatus::kDamaged;
+  if (r->declared.over) return ArchiveStatus::kDamaged;
   if (!r->started) {
     r->started = true;
     archive_read_set_seek_callback(r->a, SeekTo);
@@ -175,14 +158,10 @@ ArchiveStatus LibarchiveNext(ArchiveReader* r, ArchiveEntry* entry) {
   if (result == ARCHIVE_EOF) return ArchiveStatus::kEnd;
   if (result < ARCHIVE_WARN) return Failure(r, r->index == 0 ? ArchiveStatus::kNotArchive : ArchiveStatus::kDamaged);
   entry->uncompressedSize = archive_entry_size(e) > 0 ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
-  if (entry->uncompressedSize > r->mostDeclared - r->declared) {
-    char text[sizeof r->why];
-    std::snprintf(text, sizeof text, "expands more than %u times its size", static_cast<unsigned>(kMostExpansion));
-    SetWhy(r, text);
-    r->overBound = true;
+  if (!AddDeclaredSize(&r->declared, entry->uncompressedSize)) {
+    SetWhy(r, kExpandsTooFar);
     return ArchiveStatus::kDamaged;
   }
-  r->declared += entry->uncompressedSize;
   unsigned type = archive_entry_filetype(e);
   entry->directory = type == AE_IFDIR;
   entry->link = (type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(e) != nullptr;

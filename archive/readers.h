@@ -42,6 +42,19 @@ struct AnnotationState {
 };
 AnnotationState* LibarchiveAnnotation(ArchiveReader* reader);
 
+// The sizes the entries of one walk declare, summed, against the most a
+// file of its size may declare (formats.cpp says why).
+struct DeclaredSizes {
+  uint64_t sum = 0;
+  uint64_t most = 0;
+  bool over = false;  // an entry went past the most: the walk is over
+};
+void StartDeclaredSizes(DeclaredSizes* sizes, uint64_t fileSize);
+// Adds an entry's size; false, and over from then on, when it goes past the most.
+bool AddDeclaredSize(DeclaredSizes* sizes, uint64_t size);
+// Why a walk was ended so.
+extern const char kExpandsTooFar[];
+
 // Reads exactly n bytes at offset; false when the file ends before.
 bool ReadFileAt(int fd, uint64_t offset, void* buffer, size_t n);
 // The method's name into the entry, cut to its 8 characters.
