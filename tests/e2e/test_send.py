@@ -265,6 +265,45 @@ class Downloads(unittest.TestCase):
         self.assertEqual(door.wait(), 0)
         self.assertEqual(self.work_files(), [])
 
+    def test_the_over_limit_menu_sends_extract_zip_and_comes_back(self):
+        self.board.write_config(["C:\\BBS\\DORINFO1.DEF", "Test Board", binary("brovale-zip"),
+                                 binary("brovale-unzip"), "C:\\WORK", "C:\\EXTRACT", "0"])
+        self.board.add_file("FILES1", "DATA.ZIP", stored_zip([("a.txt", b"a" * 5000), ("b.txt", b"b" * 5000)]))
+        door = self.call()
+        self.open_zip(door, "DATA")
+        door.send("P")
+        door.read_until(b"for all: ")
+        door.send("\r")
+        door.read_until(b": ")
+        door.send("E")
+        door.read_until(b"a.txt has been placed in EXTRACT.ZIP\r\n")
+        door.read_until(b": ")
+        door.send("N")
+        door.read_until(b": ")
+        door.send("E")
+        choices = (b"\r\nSorry, EXTRACT.ZIP is above the 0K limit.\r\n"
+                   b"\r\nYou now have four choices:\r\n"
+                   b"\r\n<R>eturn to the previous menu\r\n"
+                   b"<S>end EXTRACT.ZIP to you now\r\n"
+                   b"<D>elete EXTRACT.ZIP and start a new one\r\n"
+                   b"<Q>uit and go download EXTRACT.ZIP\r\n"
+                   b"\r\nCommand: ")
+        self.assertTrue(door.read_until(b"Command: ").endswith(choices))
+        with open(self.board.path("EXTRACT", "EXTRACT.ZIP"), "rb") as f:
+            first = f.read()
+        door.send("s")
+        before, got, _ = self.receive(door, "zmodem", "EXTRACT.ZIP")
+        self.assertEqual(got, first)
+        self.assertTrue(before.startswith(b"S\r\nZmodem: EXTRACT.ZIP, %d bytes" % len(first)), before)
+        # The choices again: D deletes it and b.txt starts a new one.
+        door.read_until(b"Command: ")
+        door.send("D")
+        door.read_until(b"b.txt has been placed in EXTRACT.ZIP\r\n")
+        door.read_until(b": ")
+        door.send("S")
+        door.read_until(MENU_END)
+        self.assertEqual(self.work_files(), [])
+
     def test_a_member_alone_by_each_protocol_on_a_pty(self):
         data = every_byte(1 << 20)
         for protocol in ("zmodem", "ymodem", "xmodem"):
