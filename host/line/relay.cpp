@@ -99,13 +99,17 @@ class LineRelay {
   bool cancelled = false;
   int64_t started = 0, ticked = 0;
 
+  // The sender writes in small blocks: as many as have arrived make one
+  // piece, so that the line is written and the relay wakes once for them.
   void TakeFromSender() {
     if (pieceLength > 0) return;
-    ssize_t n = recv(end, piece, sizeof piece, MSG_DONTWAIT);
-    if (n <= 0) return;  // the sender has ended, or nothing yet
     pieceStart = 0;
-    pieceLength = static_cast<int>(n);
-    bytes += static_cast<uint64_t>(n);
+    while (pieceLength < kPieceMax) {
+      ssize_t n = recv(end, piece + pieceLength, static_cast<size_t>(kPieceMax - pieceLength), MSG_DONTWAIT);
+      if (n <= 0) break;  // nothing more yet, or the sender has ended
+      pieceLength += static_cast<int>(n);
+      bytes += static_cast<uint64_t>(n);
+    }
   }
 
   // The sender's bytes onto the line (telnet's IAC doubled there), and the
