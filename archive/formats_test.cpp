@@ -372,4 +372,36 @@ TEST_F(MadeArchives, DeclaredSizesBoundTheWork) {
   EXPECT_EQ(w.members[0].data, ArchiveStatus::kOk);
 }
 
+
+// tar keeps no check of its own and libarchive passes over gzip's: a gzipped
+// tar whose stored CRC-32 or length disagrees with its data ends its walk as
+// damage once every entry is read, where a sound one (also one of two gzip
+// members, or with zeros after it) ends as it should.
+TEST_F(MadeArchives, GzipCheckOfATar) {
+  ASSERT_TRUE(Make("tar czf ../a.tgz readme.txt big.txt empty.dat"));
+  std::string sound = Read("a.tgz");
+  std::string badCrc = sound, badLength = sound;
+  badCrc[sound.size() - 8] ^= 0x01;     // the trailer: CRC-32, then the length
+  badLength[sound.size() - 4] ^= 0x01;
+  Write("bad-crc.tgz", badCrc);
+  Write("bad-length.tgz", badLength);
+  Write("two.tgz", sound + sound);
+  Write("padded.tgz", sound + std::string(1000, '\0'));
+  const struct {
+    const char* file;
+    ArchiveStatus end;
+  } cases[] = {
+      {"bad-crc.tgz", ArchiveStatus::kDamaged},
+      {"bad-length.tgz", ArchiveStatus::kDamaged},
+      {"two.tgz", ArchiveStatus::kEnd},
+      {"padded.tgz", ArchiveStatus::kEnd},
+      {"a.tgz", ArchiveStatus::kEnd},
+  };
+  for (const auto& c : cases) {
+    Walk w = WalkArchive(dir_ + "/" + c.file);
+    EXPECT_EQ(w.members.size(), 3u) << c.file;
+    EXPECT_EQ(w.end, c.end) << c.file;
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,55 @@ la_int64_t SkipAhead(struct archive* a, void* client, la_int64_t request) {
   return after < 0 ? 0 : after - before;
 }
 
+// libarchive passes over a gzip member's trailer without checking its CRC-32
+// and length, and tar stores no check of its own: a gzipped tar is checked
+// whole here, member after member, once its walk reaches the end. Decoding
+// stops past most bytes (the walk's bound, twice over for the headers).
+bool GzipIntact(const ArchiveReader* r) {
+  z_stream z = {};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return false;
+  static uint8_t in[64 * 1024], out[64 * 1024];
+  uint64_t at = r->base, decoded = 0;
+  uint64_t most = r->declared.most > UINT64_MAX / 2 ? UINT64_MAX : 2 * r->declared.most;
+  bool intact = false;
+  for (;;) {
+    if (z.avail_in == 0) {
+      ssize_t n = pread(r->fd, in, sizeof in, static_cast<off_t>(at));
+      if (n <= 0) break;  // cut short inside a member
+      at += static_cast<uint64_t>(n);
+      z.next_in = in;
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    int result = inflate(&z, Z_NO_FLUSH);
+    decoded += sizeof out - z.avail_out;
+    if (decoded > most) break;
+    if (result == Z_STREAM_END) {
+      // Another member may follow; anything else after the last is ignored, as gzip does.
+      if (z.avail_in == 0) {
+        ssize_t n = pread(r->fd, in, sizeof in, static_cast<off_t>(at));
+        if (n <= 0) {
+          intact = true;
+          break;
+        }
+        at += static_cast<uint64_t>(n);
+        z.next_in = in;
+        z.avail_in = static_cast<uInt>(n);
+      }
+      if (z.avail_in < 2 || z.next_in[0] != 0x1F || z.next_in[1] != 0x8B) {
+        intact = true;
+        break;
+      }
+      inflateReset(&z);
+    } else if (result != Z_OK && result != Z_BUF_ERROR) {
+      break;  // Z_DATA_ERROR: a bad CRC or length among them
+    }
+  }
+  inflateEnd(&z);
+  return intact;
+}
+
 }  // namespace
 
 ArchiveReader* LibarchiveOpen(int fd, const LibarchiveFormat& format) {
@@ -155,7 +205,13 @@ ArchiveStatus LibarchiveNext(ArchiveReader* r, ArchiveEntry* entry) {
   int result = archive_read_next_header(r->a, &e);
   if (result >= ARCHIVE_WARN) CopyName(e, entry);
   if (utf8) uselocale(saved);
-  if (result == ARCHIVE_EOF) return ArchiveStatus::kEnd;
+  if (result == ARCHIVE_EOF) {
+    if (archive_filter_code(r->a, 0) == ARCHIVE_FILTER_GZIP && !GzipIntact(r)) {
+      SetWhy(r, "CRC error in the gzip stream");
+      return ArchiveStatus::kDamaged;
+    }
+    return ArchiveStatus::kEnd;
+  }
   if (result < ARCHIVE_WARN) return Failure(r, r->index == 0 ? ArchiveStatus::kNotArchive : ArchiveStatus::kDamaged);
   entry->uncompressedSize = archive_entry_size(e) > 0 ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
   if (!AddDeclaredSize(&r->declared, entry->uncompressedSize)) {
