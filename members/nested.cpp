@@ -62,10 +62,13 @@ void ViewMember() {
     SendLine("");
     return;
   }
-  // The inner archive is kept under a hidden name of its level, which no
-  // member extracted beside it can have and no find-first lists.
-  Text inner = CallWorkDir() + ".NESTED" + IntToStr(NestDepth + 1);
-  if (DosRename(WorkPath(MemberFile).text, inner.CStr()) != 0) {
+  // The inner archive keeps its name (the archiver's reports show it) in a
+  // hidden directory of its level, apart from the members extracted beside
+  // it; no find-first lists it, and the call's directory goes with it.
+  Text level = CallWorkDir() + ".NESTED" + IntToStr(NestDepth + 1);
+  Text inner = level + "\\" + MemberFile;
+  if (DosMakeDir(level.CStr()) != 0 || DosRename(WorkPath(MemberFile).text, inner.CStr()) != 0) {
+    DosRemoveDir(level.CStr());
     SorryLine("Sorry, " + MemberFile + " cannot be opened");
     return;
   }
@@ -85,6 +88,7 @@ void ViewMember() {
   NestedBytes -= size;
   if (ZipFile.handle >= 0 && DosClose(&ZipFile) != 0) HostHalt();
   DosDelete(inner.CStr());
+  DosRemoveDir(level.CStr());
   RestoreZipState(outer);
   MemberFile = memberFile;
 }

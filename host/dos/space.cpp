@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "host/dos/dospath.h"
 
@@ -12,6 +14,18 @@ int DosRename(const char* from, const char* to) {
   if (int e = HostPath(to, hostTo)) return e;
   if (rename(hostFrom, hostTo) == 0) return 0;
   return errno == ENOENT ? 2 : 5;
+}
+
+int DosMakeDir(const char* path) {
+  char host[kHostPathMax];
+  if (int e = HostPath(path, host)) return e;
+  return mkdir(host, 0700) == 0 ? 0 : errno == ENOENT ? 3 : 5;
+}
+
+int DosRemoveDir(const char* path) {
+  char host[kHostPathMax];
+  if (int e = HostPath(path, host)) return e;
+  return rmdir(host) == 0 ? 0 : errno == ENOENT ? 3 : 5;
 }
 
 int DosFreeSpace(const char* directory, uint64_t* bytes) {

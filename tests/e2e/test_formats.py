@@ -309,6 +309,12 @@ class Nested(FormatsBoard):
         door.send(b"V")
         listing = door.read_until(MENU_END)
         self.assertIn(b"Displaying contents of FILES.ZIP > DISK1.LZH > DEEP.7Z: ", listing)
+        door.send(b"T")  # the whole inner archive tested, under its own name
+        report = door.read_until(b"Press [Enter] to continue: ")
+        self.assertIn(b"Results from Pkunzip:\r\nTesting DEEP.7Z\r\n", report)
+        self.assertIn(b"No errors: 1 member tested.\r\n", report)
+        door.send(b"\r")
+        door.read_until(MENU_END)
         self.process_all(door, b"readme.txt    : ")
         door.send(b"R")
         door.read_until(b"<y/N>? ")
