@@ -139,7 +139,9 @@ void CallerWithReceiver(int line, int receiver, Midway midway) {
   ssize_t total = 0;
   bool done = false;
   for (int quiet = 0; quiet < 10;) {
-    pollfd p[2] = {{line, POLLIN, 0}, {receiver, static_cast<short>(done ? 0 : POLLIN), 0}};
+    // Once done, the receiver is no longer listened to: its hang-up, when it
+    // gives up, would otherwise wake every poll and the quiet never come.
+    pollfd p[2] = {{line, POLLIN, 0}, {done ? -1 : receiver, POLLIN, 0}};
     if (poll(p, 2, 50) <= 0) {
       if (done) quiet++;
       continue;
