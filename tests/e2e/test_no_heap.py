@@ -113,6 +113,48 @@ class NoHeapAfterStartUp(unittest.TestCase):
         allocations = report.count("allocation ")
         self.assertEqual(allocations, 0, "heap allocations after start-up:\n" + report[:200000])
 
+    def test_downloads(self):
+        """A member and EXTRACT.ZIP sent by ZMODEM, received by rz."""
+        import test_send
+        reports = tempfile.mkdtemp(prefix="brovale-heap-")
+        into = tempfile.mkdtemp(prefix="brovale-heap-rz-")
+        with Board() as board:
+            board.add_file("FILES1", "DEMO.ZIP", archive([("a.txt", "a\r\n" * 5000)]))
+            door = board.start(env={"LD_PRELOAD": COUNTER, "ALLOC_COUNTER_DIR": reports, "BROVALE_SEND": "zmodem"})
+            door.read_until(b"to view: ")
+            door.send(b"DEMO\r")
+            door.read_until(MENU_END)
+            door.send(b"P")
+            door.read_until(b"for all: ")
+            door.send(b"\r")
+            door.read_until(b"a.txt         : ")
+            door.send(b"D")                   # the member alone
+            door.read_until(test_send.CANCEL_HINT)
+            self.assertEqual(test_send.Terminal(door, "zmodem", into).finish(), 0)
+            door.read_until(b"a.txt         : ")
+            door.send(b"E")
+            door.read_until(b"a.txt         : ")
+            door.send(b"S")
+            door.read_until(MENU_END)
+            door.send(b"Q")
+            door.read_until(b"<Y/n>? ")
+            door.send(b"Y")                   # EXTRACT.ZIP at the end of the call
+            door.read_until(test_send.CANCEL_HINT)
+            self.assertEqual(test_send.Terminal(door, "zmodem", into).finish(), 0)
+            door.read_until(Board.SIGN_OFF)
+            self.assertEqual(door.wait(), 0)
+            self.assertEqual(sorted(os.listdir(into)), ["EXTRACT.ZIP", "a.txt"])
+        for name in os.listdir(into):
+            os.remove(os.path.join(into, name))
+        os.rmdir(into)
+        with open(os.path.join(reports, str(door.process.pid))) as f:
+            report = f.read()
+        for name in os.listdir(reports):
+            os.remove(os.path.join(reports, name))
+        os.rmdir(reports)
+        self.assertTrue(report.startswith("counting\n"))
+        self.assertEqual(report.count("allocation "), 0, "heap allocations after start-up:\n" + report[:200000])
+
 
 if __name__ == "__main__":
     unittest.main()
