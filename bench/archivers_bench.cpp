@@ -2,7 +2,9 @@
 // against 7-Zip (7zz) when it is installed, on the same generated archives in
 // one run, and prints the ratio of the median times (below 1: ours is faster).
 // The commands take turns, run by run, so that a machine whose speed drifts
-// slows all of them alike. Timing decides nothing; it is for reading.
+// slows all of them alike. Last, the peak resident size of each archiver and
+// of Info-ZIP's on a 64 KB upload holding a 64 MiB member. Neither timing nor
+// memory decides anything; it is for reading.
 //
 //   archivers_bench [SCRATCH_DIR [RUNS]]  (default /tmp/brovale-archivers-bench, 5)
 #include <fcntl.h>
@@ -49,6 +51,22 @@ double Time(const std::vector<std::string>& args) {
 }
 
 int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+// The largest resident size of a run of args in KiB, or -1. GNU time forks
+// the program from its own small process: a child of this one would start
+// with this process's pages counted as its own.
+long PeakKb(const std::vector<std::string>& args, const std::string& scratch) {
+  std::string cmd = "/usr/bin/time -f %M -o '" + scratch + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  if (Shell(cmd + " > /dev/null 2>&1") != 0) return -1;
+  FILE* f = std::fopen(scratch.c_str(), "r");
+  long kb = -1;
+  if (f) {
+    if (std::fscanf(f, "%ld", &kb) != 1) kb = -1;
+    std::fclose(f);
+  }
+  return kb;
+}
 
 bool OnPath(const char* program) {
   return Shell(std::string("command -v ") + program + " >/dev/null 2>&1") == 0;
@@ -182,6 +200,41 @@ int main(int argc, char** argv) {
   Compare("move the 50 MB file into a zip (-m)", {zip, "-m", extract, moved},
           {{"Info-ZIP", {"zip", "-q", "-m", extract, moved}}},
           [&] { Shell("rm -f '" + extract + "' && cp '" + bigText + "' '" + moved + "' && sync"); });
+
+  // Memory: a 64 KB upload that holds a 64 MiB member, tested, extracted and
+  // moved into a zip; the peak resident size of one run each.
+  std::string zeros = work + "/ZEROS.TXT", bomb = dir + "/BOMB.ZIP";
+  Shell("rm -f '" + extract + "' && truncate -s 64M '" + zeros + "' && cd '" + work + "' && zip -q -9 '" + bomb +
+        "' ZEROS.TXT");
+  if (access("/usr/bin/time", X_OK) != 0) {
+    std::puts("\npeak resident sizes need GNU time (/usr/bin/time): left out");
+    Shell("rm -rf '" + dir + "'");
+    return 0;
+  }
+  std::printf("\npeak resident size, one 64 MiB deflated member in a %.0f KB archive\n", FileSize(bomb) / 1e3);
+  struct Peak {
+    const char* what;
+    std::vector<std::string> ours, infoZip;
+    std::function<void()> prepare;
+  } peaks[] = {
+      {"test (-t)", {unzip, "-t", bomb}, {"unzip", "-tqq", bomb}, nothing},
+      {"extract", {unzip, "-o", bomb, out + "/"}, {"unzip", "-o", "-qq", bomb, "-d", out}, emptyOut},
+      {"move into a zip (-m)", {zip, "-m", extract, zeros}, {"zip", "-q", "-m", extract, zeros},
+       [&] { Shell("rm -f '" + extract + "' && truncate -s 64M '" + zeros + "'"); }},
+  };
+  for (const Peak& p : peaks) {
+    p.prepare();
+    long ours = PeakKb(p.ours, dir + "/PEAK");
+    p.prepare();
+    long theirs = PeakKb(p.infoZip, dir + "/PEAK");
+    if (ours < 0 || theirs < 0)
+      std::printf("%-38s failed\n", p.what);
+    else
+      std::printf("%-38s brovale %7.1f MB | Info-ZIP %7.1f MB ratio %.2f\n", p.what, ours / 1024.0, theirs / 1024.0,
+                  static_cast<double>(ours) / theirs);
+  }
+  std::puts("(brovale-zip deflates a large file between mappings of it and of the archive: its figure is\n"
+            " mostly those files' pages in the page cache, which the kernel reclaims, not memory of its own)");
   Shell("rm -rf '" + dir + "'");
   return 0;
 }
