@@ -64,8 +64,10 @@ void ViewMember() {
   }
   // The inner archive keeps its name (the archiver's reports show it) in a
   // hidden directory of its level, apart from the members extracted beside
-  // it; no find-first lists it, and the call's directory goes with it.
-  Text level = CallWorkDir() + ".NESTED" + IntToStr(NestDepth + 1);
+  // it; no find-first lists it, and the call's directory goes with it. The
+  // "=" is in no member name the door extracts, so no member can be refused
+  // for landing on the directory.
+  Text level = CallWorkDir() + ".NESTED=" + IntToStr(NestDepth + 1);
   Text inner = level + "\\" + MemberFile;
   if (DosMakeDir(level.CStr()) != 0 || DosRename(WorkPath(MemberFile).text, inner.CStr()) != 0) {
     DosRemoveDir(level.CStr());

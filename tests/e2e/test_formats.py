@@ -386,6 +386,39 @@ class Nested(FormatsBoard):
         door.send(b"Q")
         door.read_quiet()
 
+    # A member of an inner archive named like the hidden directory the door
+    # keeps that inner archive in is read like any other, and the walk goes on
+    # over the inner archive as it was.
+    def test_member_named_as_the_kept_archive(self):
+        lzh = lzh_archive([(".NESTED1", "the member\r\n"), ("note.txt", "a note\r\n")])
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w") as z:
+            z.writestr("DISK1.LZH", lzh)
+        self.board.add_file("FILES1", "FILES.ZIP", out.getvalue())
+        door = self.start()
+        self.view(door, b"FILES")
+        self.process_all(door, b"<V>iew: ")
+        door.send(b"V")
+        door.read_until(MENU_END)
+        self.process_all(door, b".NESTED1      : ")
+        door.send(b"R")
+        door.read_until(b"<y/N>? ")
+        door.send(b"Y")
+        self.assertIn(b"the member", door.read_until(b"Press [Enter] to continue: "))
+        door.send(b"\r")
+        door.read_until(b".NESTED1      : ")
+        door.send(b"N")
+        door.read_until(b"note.txt      : ")
+        door.send(b"S")
+        door.read_until(MENU_END)
+        door.send(b"Q")
+        door.read_until(b"DISK1.LZH     <V>iew: ")
+        door.send(b"S")
+        door.read_until(MENU_END)
+        door.send(b"Q")
+        door.read_quiet()
+        self.assertEqual(os.listdir(self.board.work), [])
+
     # A hang-up while the inner archive is being extracted: the archiver is
     # stopped, the call ends, the work directory is empty.
     def test_hang_up_during_inner_extraction(self):
