@@ -118,7 +118,7 @@ void Annotate(ArchiveReader* reader, size_t index, ArchiveEntry* entry) {
   }
 }
 
-const LibarchiveFormat kCab = {archive_read_support_format_cab, false, "CAB", MultiVolume, Start, Annotate};
+const LibarchiveFormat kCab = {archive_read_support_format_cab, false, "CAB", MultiVolume, Start, Annotate, nullptr};
 
 }  // namespace
 

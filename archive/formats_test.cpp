@@ -239,7 +239,7 @@ TEST(Samples, WalkAndData) {
       {"7zip_ppmd.7z", 1, ArchiveStatus::kEnd, ArchiveStatus::kOk},
       {"7zip_bcj_lzma2.7z", 1, ArchiveStatus::kEnd, ArchiveStatus::kOk},
       {"7zip_empty_archive.7z", 0, ArchiveStatus::kEnd, ArchiveStatus::kOk},
-      {"7zip_malformed.7z", 0, ArchiveStatus::kNotArchive, ArchiveStatus::kOk},
+      {"7zip_malformed.7z", 0, ArchiveStatus::kDamaged, ArchiveStatus::kOk},  // its header lies past its end
       {"7zip_encryption.7z", 1, ArchiveStatus::kEnd, ArchiveStatus::kEncrypted},
       {"cab_2.cab", 4, ArchiveStatus::kEnd, ArchiveStatus::kOk},
       {"cab_lzx_16bit.cab", 1, ArchiveStatus::kDamaged, ArchiveStatus::kDataError},
@@ -304,6 +304,22 @@ TEST(Samples, MethodPackedAndCheck) {
     EXPECT_EQ(found->entry.crcKind, c.kind) << c.fixture;
     EXPECT_EQ(found->entry.crc, c.crc) << c.fixture;
   }
+}
+
+// A 7z whose start header puts its header some 25 GB on, past the end of
+// the file: refused before libarchive asks for memory of that size.
+TEST(Samples, HeaderPastTheEnd) {
+  std::string path = std::string(getenv("BROVALE_SOURCE_DIR")) + "/tests/fixtures/hostile/7z_header_past_end.7z";
+  int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const ArchiveFormat& format = kArchiveFormats[DetectFormat(fd, All())];
+  ASSERT_STREQ(format.name, "7-Zip");
+  ArchiveReader* r = format.open(fd);
+  ArchiveEntry e;
+  EXPECT_EQ(format.next(r, &e), ArchiveStatus::kDamaged);
+  EXPECT_STREQ(format.why(r), "the header lies past the end of the file");
+  format.close(r);
+  close(fd);
 }
 
 // Every sample cut short at every length: the walk ends, nothing crashes,

@@ -79,7 +79,7 @@ void Annotate(ArchiveReader* reader, size_t, ArchiveEntry* entry) {
   state->offset += headerSize + packed;
 }
 
-const LibarchiveFormat kLha = {archive_read_support_format_lha, false, "LHA", nullptr, Start, Annotate};
+const LibarchiveFormat kLha = {archive_read_support_format_lha, false, "LHA", nullptr, Start, Annotate, nullptr};
 
 }  // namespace
 

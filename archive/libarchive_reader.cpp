@@ -194,6 +194,12 @@ ArchiveStatus LibarchiveNext(ArchiveReader* r, ArchiveEntry* entry) {
   if (r->declared.over) return ArchiveStatus::kDamaged;
   if (!r->started) {
     r->started = true;
+    if (r->format->implausible) {
+      if (const char* why = r->format->implausible(r->fd, r->base)) {
+        SetWhy(r, why);
+        return ArchiveStatus::kDamaged;
+      }
+    }
     archive_read_set_seek_callback(r->a, SeekTo);
     if (archive_read_open2(r->a, r, nullptr, ReadBlock, SkipAhead, nullptr) != ARCHIVE_OK)
       return Failure(r, ArchiveStatus::kNotArchive);

@@ -173,7 +173,7 @@ void Annotate(ArchiveReader* reader, size_t, ArchiveEntry* entry) {
     AnnotateRar4(state, fd, entry);
 }
 
-const LibarchiveFormat kRar = {SupportRar, false, "RAR", MultiVolume, Start, Annotate};
+const LibarchiveFormat kRar = {SupportRar, false, "RAR", MultiVolume, Start, Annotate, nullptr};
 
 }  // namespace
 

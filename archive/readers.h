@@ -22,6 +22,10 @@ struct LibarchiveFormat {
   // packed size, DOS attributes) to the index-th entry, read from the
   // format's own headers. Null: nothing is added.
   void (*annotate)(ArchiveReader* reader, size_t index, ArchiveEntry* entry);
+  // Why the archive starting at base cannot be what its first header says
+  // (a header past the end of the file, which libarchive would allocate and
+  // wait for), or null. Looked at before libarchive reads anything.
+  const char* (*implausible)(int fd, uint64_t base);
 };
 
 ArchiveReader* LibarchiveOpen(int fd, const LibarchiveFormat& format);

@@ -3,6 +3,7 @@
 // packed size.
 #include <archive.h>
 #include <lzma.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -452,7 +453,20 @@ size_t Start(const uint8_t* head, size_t n) {
   return at < 0 ? 0 : static_cast<size_t>(at);
 }
 
-const LibarchiveFormat k7z = {archive_read_support_format_7zip, false, "7z", nullptr, Start, Annotate};
+// The start header names where the header lies and how long it is: both
+// must fall inside the file.
+const char* Implausible(int fd, uint64_t base) {
+  uint8_t start[32];
+  struct stat st;
+  if (!ReadFileAt(fd, base, start, sizeof start) || fstat(fd, &st) != 0) return nullptr;
+  uint64_t offset = Le32At(start + 12) | static_cast<uint64_t>(Le32At(start + 16)) << 32;
+  uint64_t size = Le32At(start + 20) | static_cast<uint64_t>(Le32At(start + 24)) << 32;
+  uint64_t room = static_cast<uint64_t>(st.st_size) > base + 32 ? static_cast<uint64_t>(st.st_size) - base - 32 : 0;
+  if (offset > room || size > room - offset) return "the header lies past the end of the file";
+  return nullptr;
+}
+
+const LibarchiveFormat k7z = {archive_read_support_format_7zip, false, "7z", nullptr, Start, Annotate, Implausible};
 
 }  // namespace
 

@@ -39,7 +39,7 @@ bool Compressed(const uint8_t* h, size_t n) {
   return false;
 }
 
-const LibarchiveFormat kTar = {archive_read_support_format_tar, true, "Stored", nullptr, nullptr, nullptr};
+const LibarchiveFormat kTar = {archive_read_support_format_tar, true, "Stored", nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 

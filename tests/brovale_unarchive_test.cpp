@@ -115,7 +115,7 @@ TEST_F(AllFormats, FaultsAndTheirCodes) {
     const char* says;
   } cases[] = {
       {Sample("7zip_encryption.7z"), 82, "encrypted"},
-      {Sample("7zip_malformed.7z"), 3, "not an archive, or damaged"},
+      {Sample("7zip_malformed.7z"), 3, "damaged archive"},
       {Sample("rar5_truncated_huff.rar"), 3, "not an archive, or damaged"},
       {Sample("rar_invalid1.rar"), 1, "bad compressed data"},
       {Sample("cab_lzx_16bit.cab"), 1, "bad compressed data"},
