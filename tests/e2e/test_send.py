@@ -32,6 +32,8 @@ MENU_WITHOUT = re.compile(rb"\[\d+ min\] <V>iew, <P>rocess, <T>est, <N>ew, <H>el
 HEADER = (b"  Length    Date        Name  <R>ead <E>xtract <T>est <D>ownload <N>ext <S>top\r\n"
           b" -------  --------  ------------  -------------------------------------------\r\n")
 CANCEL_HINT = b". Ctrl-X 5 times cancels.\r\n"
+# The 2 s a cancel, a hang-up or the end of the time may take to be over (the
+# sanitizer build is given longer, as for the other hang-up tests).
 END_WITHIN = float(os.environ.get("BROVALE_E2E_END_WITHIN", "1")) + 1
 RECEIVERS = {"zmodem": ["rz", "-q", "-y"], "ymodem": ["rb", "-q", "-y"], "xmodem": ["rx", "-q"]}
 
@@ -396,7 +398,7 @@ class Downloads(unittest.TestCase):
         cancelled_at = time.monotonic()
         door.read_until(b"The download of big.bin was cancelled.\r\n", timeout=10)
         door.read_until(b": ")
-        self.assertLess(time.monotonic() - cancelled_at, 2)
+        self.assertLess(time.monotonic() - cancelled_at, END_WITHIN)
         self.assertEqual(senders_of(self.board.root), [])
         self.assertEqual(self.work_files(), [])
         # The call goes on: the member's keys work as before.
