@@ -89,9 +89,9 @@ TEST(Zip, CreateAddReplaceAndMove) {
   EXPECT_EQ(view.find("twin.txt"), std::string::npos) << view;
 }
 
-// Files past the size deflated whole stream through zlib: text is deflated,
-// random data stored, and both read back sound.
-TEST(Zip, LargeFilesStream) {
+// Files past the size held in the run's buffers are deflated between
+// mappings: text is deflated, random data stored, and both read back sound.
+TEST(Zip, LargeFilesBetweenMappings) {
   ScratchDir dir;
   std::string zip = dir / "EXTRACT.ZIP";
   std::string text;
