@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Sending a 50 MB member by ZMODEM from inside the door (BROVALE_SEND), on a
 socket pair and on a telnet TCP connection, against lrzsz's sz run straight
-on the same kind of line, each received by rz, run in turn. The door's time
+on the same kind of line, each received by rz, run in turn. On the socket
+pair rz reads the line itself; on TCP it sits behind the tests' caller
+terminal in both runs, which decodes telnet for the door's. The door's time
 runs from the line before the send to rz's end (what the relay costs over sz
 alone); its processor time is the door process's own during that span (sz's
 is not in it).
@@ -48,8 +50,12 @@ def door_send(board, line, into):
     door.send(b"D")
     door.read_until(CANCEL_HINT, timeout=30)
     started, cpu = time.monotonic(), cpu_seconds(door.process.pid)
-    terminal = Terminal(door, "zmodem", into, telnet=line == "tcp")
-    if terminal.finish(timeout=120) != 0:
+    if line == "tcp":
+        code = Terminal(door, "zmodem", into, telnet=True).finish(timeout=120)
+    else:
+        code = subprocess.run(["rz", "-q", "-y"], stdin=door.fd, stdout=door.fd, stderr=subprocess.DEVNULL,
+                              cwd=into, timeout=120).returncode
+    if code != 0:
         raise RuntimeError("rz failed")
     elapsed, cpu = time.monotonic() - started, cpu_seconds(door.process.pid) - cpu
     door.read_until(b": ", timeout=30)
@@ -64,6 +70,17 @@ def door_send(board, line, into):
     return elapsed, cpu
 
 
+class LineEnd:
+    """The caller's end of a line, as the caller's terminal uses a door's."""
+
+    def __init__(self, sock):
+        self.fd, self.buffer = sock.fileno(), b""
+        self.sock = sock
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+
 def sz_alone(path, line, into):
     """Seconds for sz on one end of the line and rz on the other."""
     if line == "socket":
@@ -74,10 +91,14 @@ def sz_alone(path, line, into):
             theirs, _ = listener.accept()
     started = time.monotonic()
     sender = subprocess.Popen(["sz", "-q", path], stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL)
-    receiver = subprocess.Popen(["rz", "-q", "-y"], stdin=ours, stdout=ours, stderr=subprocess.DEVNULL, cwd=into)
-    ours.close()
     theirs.close()
-    if receiver.wait() != 0 or sender.wait() != 0:
+    if line == "tcp":
+        code = Terminal(LineEnd(ours), "zmodem", into).finish(timeout=120)
+    else:
+        code = subprocess.run(["rz", "-q", "-y"], stdin=ours, stdout=ours, stderr=subprocess.DEVNULL,
+                              cwd=into, timeout=120).returncode
+    ours.close()
+    if code != 0 or sender.wait() != 0:
         raise RuntimeError("sz or rz failed")
     elapsed = time.monotonic() - started
     os.remove(os.path.join(into, os.path.basename(path)))

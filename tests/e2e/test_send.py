@@ -104,6 +104,10 @@ class Terminal:
         if not self.telnet:
             return data
         data = self.telnet_held + data
+        if data.count(b"\xff") == 2 * data.count(b"\xff\xff"):
+            # Every run of FFh is even: doubled data bytes only, no command.
+            self.telnet_held = b""
+            return data.replace(b"\xff\xff", b"\xff")
         # An incomplete command at the end waits for the next piece (the door
         # sends no subnegotiations).
         run = len(data) - len(data.rstrip(b"\xff"))
