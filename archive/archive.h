@@ -109,6 +109,10 @@ bool ParseFormats(const char* setting, FormatSet* formats, char* bad, size_t bad
 // ZIP alone.
 size_t DetectFormat(int fd, FormatSet formats);
 
+// True when the file open on fd is an archive of one of formats as far as
+// its contents show: a format's signature, or a ZIP end record.
+bool LooksLikeArchive(int fd, FormatSet formats);
+
 // The format whose extensions hold ext (".LZH", ".TAR.GZ"; compared without
 // regard to case) among formats; -1 when none does.
 int FormatOfExtension(const char* ext, FormatSet formats);

@@ -105,6 +105,15 @@ size_t DetectFormat(int fd, FormatSet formats) {
   return kZipFormat;
 }
 
+bool LooksLikeArchive(int fd, FormatSet formats) {
+  static uint8_t head[kBidBytes];
+  size_t n = 0;
+  if (!ReadAtMost(fd, 0, head, kBidBytes, &n)) return false;
+  for (size_t i = 0; i < kArchiveFormatCount; i++)
+    if ((formats & (1u << i)) && kArchiveFormats[i].bid(head, n) != Bid::kNo) return true;
+  return (formats & kZipOnly) && EndsLikeZip(fd);
+}
+
 int FormatOfExtension(const char* ext, FormatSet formats) {
   size_t length = std::strlen(ext);
   if (length == 0) return -1;

@@ -75,6 +75,18 @@ void ViewMember() {
     return;
   }
 
+  // The name said archive; the contents must say so too.
+  DosFile probe;
+  if (DosOpen(inner.CStr(), DosOpenMode::kRead, &probe) != 0) HostHalt();
+  bool archive = LooksLikeArchive(probe.handle, ArchiveFormats);
+  if (DosClose(&probe) != 0) HostHalt();
+  if (!archive) {
+    DosDelete(inner.CStr());
+    DosRemoveDir(level.CStr());
+    SorryLine("Sorry, " + MemberFile + " is not an archive");
+    return;
+  }
+
   ZipState outer;
   SaveZipState(&outer);
   Text memberFile = MemberFile;

@@ -370,10 +370,27 @@ class Nested(FormatsBoard):
         self.process_all(door, b"L4.LZH        <V>iew: ")
         door.send(b"V")
         self.assertIn(b"Sorry, archives open at most 4 deep\r\n", door.read_until(b"<V>iew: "))
+        # Three archives deep, the caller hangs up: nothing of them outlives the call.
+        door.hang_up()
+        door.wait()
+        self.assertEqual(os.listdir(self.board.work), [])
+
+        # A name that says archive over contents that do not.
+        fake = io.BytesIO()
+        with zipfile.ZipFile(fake, "w") as z:
+            z.writestr("FAKE.LZH", "just text\r\n")
+        self.board.add_file("FILES1", "FAKE.ZIP", fake.getvalue())
+        door = self.start()
+        self.view(door, b"FAKE")
+        self.process_all(door, b"FAKE.LZH      <V>iew: ")
+        door.send(b"V")
+        self.assertIn(b"Sorry, FAKE.LZH is not an archive\r\n", door.read_until(b"<V>iew: "))
         door.send(b"S")
         door.read_until(MENU_END)
+        self.assertEqual(self.leftovers(), [])  # nothing of it stays during the call
         door.send(b"Q")
         door.read_quiet()
+        door.wait()
 
         self.board.add_file("FILES1", "BIG.ZIP", nested_zip(os.urandom(5000)))
         door = self.start(env={"BROVALE_FORMATS": "zip,lha", "BROVALE_NESTED_LIMIT": "4"})
