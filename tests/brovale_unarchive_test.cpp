@@ -109,6 +109,8 @@ TEST_F(AllFormats, FaultsAndTheirCodes) {
   uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(main.data()), static_cast<uInt>(main.size())));
   volume += std::string{static_cast<char>(crc & 0xff), static_cast<char>(crc >> 8 & 0xff)} + main;
   WriteFile(dir / "part1.rar", volume);
+  // 65 MiB of zeros in a few hundred bytes: past what a file of its size may declare.
+  ASSERT_TRUE(Shell("cd " + dir.path + " && truncate -s 65M zeros.bin && 7zz a -mmt1 -m0=BZip2 bomb.7z zeros.bin"));
   const struct {
     std::string archive;
     int code;
@@ -121,6 +123,7 @@ TEST_F(AllFormats, FaultsAndTheirCodes) {
       {Sample("cab_lzx_16bit.cab"), 1, "bad compressed data"},
       {Sample("lha_oversize_header.lzh"), 3, "damaged archive"},
       {dir / "part1.rar", 3, "one volume of a multi-volume archive"},
+      {dir / "bomb.7z", 3, "damaged archive (expands more than 1032 times its size)"},
   };
   for (const auto& c : cases) {
     for (bool test : {true, false}) {

@@ -170,7 +170,10 @@ int Unarchive(const ArchiveFormat& format, int fd, const UnarchiveRequest& reque
     if (reader) format.close(reader);
     if (end != ArchiveStatus::kEnd && names.empty()) {
       Outcome fault = ArchiveFault(end);
-      std::printf("%s: %s\n", shown, fault.words.c_str());
+      if (why.empty())
+        std::printf("%s: %s\n", shown, fault.words.c_str());
+      else
+        std::printf("%s: %s (%s)\n", shown, fault.words.c_str(), Printable(why, 40).c_str());
       return fault.code;
     }
     wanted = Selected(names, request.filespecs);
@@ -220,7 +223,10 @@ int Unarchive(const ArchiveFormat& format, int fd, const UnarchiveRequest& reque
   if (!started) {
     if (end != ArchiveStatus::kEnd) {
       Outcome fault = ArchiveFault(end);
-      std::printf("%s: %s\n", shown, fault.words.c_str());
+      if (why.empty())
+        std::printf("%s: %s\n", shown, fault.words.c_str());
+      else
+        std::printf("%s: %s (%s)\n", shown, fault.words.c_str(), Printable(why, 40).c_str());
       return fault.code;
     }
     std::printf("No member of %s matches.\n", shown);
