@@ -1,6 +1,7 @@
 // The archiver runs: the child started behind a label, and the failure lines.
 #include "members/archiver.h"
 
+#include "archive/archive.h"
 #include "call/settings.h"
 #include "call/workdir.h"
 #include "console/local.h"
@@ -10,6 +11,7 @@
 #include "line/callerio.h"
 #include "line/prompts.h"
 #include "members/process.h"
+#include "zip/membername.h"
 #include "select/search.h"
 #include "select/zipname.h"
 #include "text/format.h"
@@ -186,7 +188,19 @@ void DeleteFound(const DosFindRecord& found) {
 
 }  // namespace
 
-void ReportUnzipFailure() { ReportFailure(kUnzipMessages, "Pkunzip", "Pkunzip was unsuccessful"); }
+void ReportUnzipFailure() {
+  // brovale-unzip's 82 is an encrypted member. With formats beside ZIP, whose
+  // archives are encrypted far more often, the caller is told so plainly;
+  // with ZIP alone the line stays as it always was.
+  constexpr uint8_t kEncryptedMember = 82;
+  if (ArchiveFormats != kZipOnly && LastDosError == 0 && LastExitCode == kEncryptedMember && UnzipTakesEntryNumbers()) {
+    SendText(AnsiRed + "Aborting Request - ");
+    SendWithName("", MemberName, " is encrypted");
+    SendLine("");
+    return;
+  }
+  ReportFailure(kUnzipMessages, "Pkunzip", "Pkunzip was unsuccessful");
+}
 
 void ReportZipFailure() {
   ReportFailure(kZipMessages, "Pkzip", "Pkzip was unsuccessful");

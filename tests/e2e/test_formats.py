@@ -271,6 +271,24 @@ class Members(FormatsBoard):
         self.assertEqual(os.listdir(self.board.work), [])
 
 
+class Refusals(FormatsBoard):
+    # An encrypted member: Read and Test say so, on one line, at once.
+    def test_encrypted_member(self):
+        shutil.copy(os.path.join(SAMPLES, "7zip_encryption.7z"), self.board.path("FILES1", "SECRET.7Z"))
+        door = self.start()
+        self.view(door, b"SECRET")
+        door.send(b"P")
+        door.read_until(b"for all: ")
+        door.send(b"\r")
+        door.read_until(b"bar.txt       : ")
+        door.send(b"T")
+        self.assertIn(b"Aborting Request - bar.txt is encrypted\r\n", door.read_until(b"bar.txt       : "))
+        door.send(b"S")
+        door.read_until(MENU_END)
+        door.send(b"Q")
+        door.read_quiet()
+
+
 def nested_zip(inner_7z):
     """FILES.ZIP holding DISK1.LZH holding DISK1/DEEP.7Z."""
     lzh = lzh_archive([("DISK1/DEEP.7Z", inner_7z), ("note.txt", "a note\r\n")])
