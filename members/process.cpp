@@ -89,8 +89,11 @@ void ProcessMenu() {
       MemberFile = StripDirs(MemberName);
       ShowMemberLine();
       for (;;) {
-        key = GetKeyIn(OffersView() ? archiveKeys : keys);
-        SendText("\b\b  ");
+        const bool view = OffersView();
+        key = GetKeyIn(view ? archiveKeys : keys);
+        // The prompt goes, and the action's word stands where it does on every member's line.
+        if (view) EraseBack(8);
+        SendText(view ? "  " : "\b\b  ");
         if (key != 'R' && key != 'E' && key != 'T' && key != 'V' && key != 'D') break;
         // The zipfile is closed while the archivers run, then the walk goes on behind this entry.
         SuspendWalk();

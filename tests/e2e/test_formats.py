@@ -321,6 +321,8 @@ class Nested(FormatsBoard):
         self.assertTrue(line.endswith(b"DISK1.LZH     <V>iew: "))
         door.send(b"V")
         listing = door.read_until(MENU_END)
+        # The whole "<V>iew: " goes, and the word stands where Read or Next would.
+        self.assertTrue(listing.startswith(b"\b \b" * 8 + b"  View\r\n"), listing[:40])
         self.assertIn(b"Displaying contents of FILES.ZIP > DISK1.LZH: ", listing)
         self.assertIn(b"   -lh0-   ", listing)
         self.process_all(door, b"DEEP.7Z       <V>iew: ")
