@@ -33,6 +33,7 @@ so that every demo lists alike.
 import argparse
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -223,7 +224,33 @@ def door(build):
 def local(build, demo):
     node_dir = setup(demo)
     os.chdir(node_dir)
-    os.execve(door(build), [door(build)], drives(build, demo))
+    argv, env = [door(build)], drives(build, demo)
+    try:
+        terminal = os.open("/dev/tty", os.O_RDWR)
+    except OSError:
+        os.execve(argv[0], argv, env)
+    # The door takes a pty whose session it (or its parent) leads, with no job
+    # control between, for a board's caller. This is the sysop's own terminal,
+    # also when the command is a tmux pane's or an ssh session's own: run the
+    # door as a shell runs a job, in a process group of its own in the
+    # terminal's foreground, and take the terminal back when it ends.
+    previous = signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    pid = os.fork()
+    if pid == 0:
+        os.setpgid(0, 0)
+        os.tcsetpgrp(terminal, os.getpid())
+        signal.signal(signal.SIGTTOU, previous)
+        os.close(terminal)
+        os.execve(argv[0], argv, env)
+    try:
+        os.setpgid(pid, pid)
+    except OSError:  # the child has already done it, or has gone
+        pass
+    for stop in (signal.SIGINT, signal.SIGQUIT, signal.SIGTSTP):
+        signal.signal(stop, signal.SIG_IGN)
+    _, status = os.waitpid(pid, 0)
+    os.tcsetpgrp(terminal, os.getpgrp())
+    sys.exit(os.waitstatus_to_exitcode(status) & 0xFF)
 
 
 def remote(build, demo, port, charset="cp437"):

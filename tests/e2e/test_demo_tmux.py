@@ -92,6 +92,19 @@ class DemoInTmux(unittest.TestCase):
         self.assertEqual(got, expected, "\n" + "\n".join(rows))
         return rows
 
+    def test_the_pane_s_own_command_is_a_local_call_too(self):
+        # No job control of a shell between (a pane's or an ssh session's own
+        # command): the demo still runs the door as the sysop's job, so the
+        # terminal is the sysop's screen, with the bar, and is handed back.
+        command = "env TERM=screen %s %s local --build %s --demo-dir %s; echo %s$?; exec sleep 600" % (
+            shell_quote(sys.executable), shell_quote(DEMO), shell_quote(os.path.abspath(BUILD_DIR)),
+            shell_quote(self.demo), EXIT_MARK)
+        pane = Pane(command, self.demo)
+        self.addCleanup(pane.close)
+        self.screen(pane, {0: ["", "Enter the name of a Zipfile to view:"], 23: STATUS_BAR}, timeout=30)
+        pane.keys("Enter")
+        pane.wait_for(EXIT_MARK + "0", timeout=10)
+
     def test_a_whole_local_call_on_the_demo_board(self):
         # A job of the pane's shell (set -m), as when the sysop types the command.
         command = "set -m; env TERM=screen %s %s local --build %s --demo-dir %s; echo %s$?; exec sleep 600" % (
