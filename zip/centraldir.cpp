@@ -240,7 +240,8 @@ void ResumeWalk() {
 
 void SaveZipState(ZipState* s) {
   *s = ZipState{ZipName, ZipPath, ZipFormat, LocateNeeded, NotZip, FirstEntry, CentralDirOffset, RecordSig,
-                SuspendedAt, OtherEntriesRead, OtherWalkOver, DirEntry, MemberName, EntryMethod, EntryCrcKind};
+                SuspendedAt, OtherEntriesRead, EntryNumber, OtherWalkOver, DirEntry, MemberName,
+                EntryMethod, EntryCrcKind};
 }
 
 void RestoreZipState(const ZipState& s) {
@@ -254,6 +255,7 @@ void RestoreZipState(const ZipState& s) {
   RecordSig = s.recordSig;
   SuspendedAt = s.suspendedAt;
   OtherEntriesRead = s.entriesRead;
+  EntryNumber = s.entryNumber;
   OtherWalkOver = s.walkOver;
   DirEntry = s.entry;
   MemberName = s.memberName;

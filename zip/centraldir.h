@@ -58,7 +58,7 @@ struct ZipState {
   PathStr name, path;
   size_t format;
   bool locateNeeded, notZip, firstEntry;
-  uint32_t centralDirOffset, recordSig, suspendedAt, entriesRead;
+  uint32_t centralDirOffset, recordSig, suspendedAt, entriesRead, entryNumber;
   bool walkOver;
   CentralEntry entry;
   Text memberName;

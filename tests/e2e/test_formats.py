@@ -356,6 +356,8 @@ class Nested(FormatsBoard):
         door.read_until(b"DISK1.LZH     <V>iew: ")
         door.send(b"N")
         door.read_until(b"readme.txt    : ")  # the walk goes on behind it
+        door.send(b"T")  # and acts on the outer archive's own entry
+        self.assertIn(b"readme.txt passed the CRC test.\r\n", door.read_until(b"readme.txt    : "))
         door.send(b"S")
         door.read_until(MENU_END)
         self.assertEqual(self.leftovers(), [])
