@@ -58,17 +58,23 @@ void ViewMember() {
     SorryLine("Sorry, there is no room to open " + MemberFile);
     return;
   }
-  if (!UnzipToWork()) {
-    SendLine("");
-    return;
-  }
   // The inner archive keeps its name (the archiver's reports show it) in a
   // hidden directory of its level, apart from the members extracted beside
   // it; no find-first lists it, and the call's directory goes with it. The
   // "=" is in no member name the door extracts, so no member can be refused
   // for landing on the directory.
+  MakeCallWorkDir();
   Text level = CallWorkDir() + ".NESTED=" + IntToStr(NestDepth + 1);
   Text inner = level + "\\" + MemberFile;
+  // It becomes the current zipfile, whose path must be held whole.
+  if (inner.Length() > PathStr::Capacity()) {
+    SorryLine("Sorry, " + MemberFile + " cannot be opened");
+    return;
+  }
+  if (!UnzipToWork()) {
+    SendLine("");
+    return;
+  }
   if (DosMakeDir(level.CStr()) != 0 || DosRename(WorkPath(MemberFile).text, inner.CStr()) != 0) {
     DosRemoveDir(level.CStr());
     SorryLine("Sorry, " + MemberFile + " cannot be opened");

@@ -414,6 +414,25 @@ class Nested(FormatsBoard):
         door.read_quiet()
         door.wait()
 
+        # A name too long for the path the door keeps it under: refused,
+        # and the call goes on.
+        long_name = "A_DISK_IMAGE_WITH_A_NAME_FAR_LONGER_THAN_MOST_ARCHIVES.LZH"
+        holder = io.BytesIO()
+        with zipfile.ZipFile(holder, "w") as z:
+            z.writestr(long_name, lzh_archive([("in.txt", "x\r\n")]))
+        self.board.add_file("FILES1", "LONG.ZIP", holder.getvalue())
+        door = self.start()
+        self.view(door, b"LONG")
+        self.process_all(door, b"<V>iew: ")
+        door.send(b"V")
+        self.assertIn(b"Sorry, %s cannot be opened\r\n" % long_name.encode(), door.read_until(b"<V>iew: "))
+        door.send(b"S")
+        door.read_until(MENU_END)
+        door.send(b"Q")
+        door.read_quiet()
+        self.assertEqual(door.wait(), 0)
+        self.assertEqual(os.listdir(self.board.work), [])
+
         self.board.add_file("FILES1", "BIG.ZIP", nested_zip(os.urandom(5000)))
         door = self.start(env={"BROVALE_FORMATS": "zip,lha", "BROVALE_NESTED_LIMIT": "4"})
         self.view(door, b"BIG")
