@@ -113,6 +113,14 @@ size_t DetectFormat(int fd, FormatSet formats);
 // its contents show: a format's signature, or a ZIP end record.
 bool LooksLikeArchive(int fd, FormatSet formats);
 
+// What the first n bytes of a file, not the whole of it, show among formats.
+enum class HeadShows : uint8_t {
+  kNothing,      // no format's signature where it belongs
+  kArchive,      // a format's signature at its place (a self-extractor is not looked for)
+  kCompression,  // a compression of the whole file, which may hold a tar or anything else
+};
+HeadShows BidOnHead(const uint8_t* head, size_t n, FormatSet formats);
+
 // The format whose extensions hold ext (".LZH", ".TAR.GZ"; compared without
 // regard to case) among formats; -1 when none does.
 int FormatOfExtension(const char* ext, FormatSet formats);

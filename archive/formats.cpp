@@ -114,6 +114,19 @@ bool LooksLikeArchive(int fd, FormatSet formats) {
   return (formats & kZipOnly) && EndsLikeZip(fd);
 }
 
+HeadShows BidOnHead(const uint8_t* head, size_t n, FormatSet formats) {
+  bool compressed = false;
+  for (size_t i = 0; i < kArchiveFormatCount; i++) {
+    if (!(formats & (1u << i)) || kArchiveFormats[i].bid(head, n) != Bid::kSignature) continue;
+    // tar bids on any compressed file; what is inside shows only once decompressed.
+    if (kArchiveFormats[i].bid == BidTar && WholeFileCompressed(head, n))
+      compressed = true;
+    else
+      return HeadShows::kArchive;
+  }
+  return compressed ? HeadShows::kCompression : HeadShows::kNothing;
+}
+
 int FormatOfExtension(const char* ext, FormatSet formats) {
   size_t length = std::strlen(ext);
   if (length == 0) return -1;

@@ -135,6 +135,40 @@ TEST(DetectFormat, BySignature) {
   }
 }
 
+// A file's first bytes alone, as a member's are seen inside another archive.
+TEST(BidOnHead, SignaturesAtTheirPlaceAmongTheEnabled) {
+  std::string tar(512, '\0');
+  tar.replace(0, 5, "a.txt");
+  tar.replace(257, 5, "ustar");
+  std::string selfExtractor = "MZ" + std::string(100, '\x90') + "7z\xBC\xAF\x27\x1C";
+  FormatSet lha = kZipOnly;
+  char bad[16];
+  ASSERT_TRUE(ParseFormats("lha", &lha, bad, sizeof bad));
+  const struct {
+    std::string head;
+    FormatSet formats;
+    HeadShows shows;
+  } cases[] = {
+      {"PK\3\4\x14\0", All(), HeadShows::kArchive},                          // a zipfile
+      {"PK\3\4\x14\0", kZipOnly, HeadShows::kArchive},                       // ZIP is always enabled
+      {"7z\xBC\xAF\x27\x1C\0\4", All(), HeadShows::kArchive},                // 7z's signature
+      {"7z\xBC\xAF\x27\x1C\0\4", lha, HeadShows::kNothing},                  // ... with 7z not enabled
+      {tar, All(), HeadShows::kArchive},                                        // a ustar header
+      {"\x1F\x8B\x08\0\0\0\0\0", All(), HeadShows::kCompression},           // gzip: a tar or not
+      {"\x1F\x8B\x08\0\0\0\0\0", lha, HeadShows::kNothing},                 // ... with tar not enabled
+      {"BZh91AY&SY", All(), HeadShows::kCompression},                           // bzip2
+      {selfExtractor, All(), HeadShows::kNothing},                              // no self-extractor from a head
+      {"-lh5- is how the text begins, and nothing more", All(), HeadShows::kNothing},
+      {"", All(), HeadShows::kNothing},                                         // an empty member
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BidOnHead(reinterpret_cast<const uint8_t*>(c.head.data()), c.head.size(), c.formats), c.shows)
+        << c.head.substr(0, 12);
+  // An LHA header, level 0, stored: 2 bytes of lengths before "-lh0-".
+  std::string lzh = std::string("\x1B\x00", 2) + "-lh0-" + std::string(15, '\0') + "\x20";
+  EXPECT_EQ(BidOnHead(reinterpret_cast<const uint8_t*>(lzh.data()), lzh.size(), lha), HeadShows::kArchive);
+}
+
 class MadeArchives : public ::testing::Test {
  protected:
   void SetUp() override {

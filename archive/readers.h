@@ -74,6 +74,9 @@ Bid Bid7z(const uint8_t* head, size_t n);
 Bid BidLha(const uint8_t* head, size_t n);
 Bid BidCab(const uint8_t* head, size_t n);
 Bid BidTar(const uint8_t* head, size_t n);
+// True when the first bytes show a file compressed as a whole (gzip, bzip2,
+// xz, zstd, compress, lzip): tar's bid, whatever the file holds.
+bool WholeFileCompressed(const uint8_t* head, size_t n);
 ArchiveReader* OpenRar(int fd);
 ArchiveReader* Open7z(int fd);
 ArchiveReader* OpenLha(int fd);

@@ -25,8 +25,9 @@ bool ChecksumHolds(const uint8_t* block) {
   return sum == stored;
 }
 
-// The whole file compressed: gzip, bzip2, xz, zstd, compress, lzip.
-bool Compressed(const uint8_t* h, size_t n) {
+}  // namespace
+
+bool WholeFileCompressed(const uint8_t* h, size_t n) {
   static const struct {
     uint8_t bytes[6];
     size_t length;
@@ -39,13 +40,15 @@ bool Compressed(const uint8_t* h, size_t n) {
   return false;
 }
 
+namespace {
+
 const LibarchiveFormat kTar = {archive_read_support_format_tar, true, "Stored", nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 
 Bid BidTar(const uint8_t* head, size_t n) {
   if (n >= 512 && (std::memcmp(head + 257, "ustar", 5) == 0 || ChecksumHolds(head))) return Bid::kSignature;
-  if (Compressed(head, n)) return Bid::kSignature;
+  if (WholeFileCompressed(head, n)) return Bid::kSignature;
   return Bid::kNo;
 }
 

@@ -12,6 +12,7 @@
 #include "text/format.h"
 #include "zip/centraldir.h"
 #include "zip/listing.h"
+#include "zip/memberhead.h"
 
 int NestDepth = 0;
 uint64_t NestedLimit = 64ull << 20;
@@ -22,16 +23,20 @@ namespace {
 // What the inner archives now open take in the work directory.
 uint64_t NestedBytes = 0;
 
-// The extension from the dot dotsBack dots from the end ("GZ", then "TAR.GZ").
-bool EndsInFormat(const Text& name, int dotsBack) {
+// Whether V is offered for the current member, decided when it is offered.
+bool ViewOffered = false;
+
+// The format whose extension ends name, from the dot dotsBack dots from the
+// end ("GZ", then "TAR.GZ"); -1 when none does.
+int FormatNamed(const Text& name, int dotsBack) {
   int at = name.Length();
   for (int found = 0; found < dotsBack; found++) {
     do at--;
     while (at >= 0 && name[at] != '.');
-    if (at < 0) return false;
+    if (at < 0) return -1;
   }
   Str<16> extension = UpperCase(name.Sub(at));
-  return extension != ".EXE" && FormatOfExtension(extension.CStr(), ArchiveFormats) >= 0;
+  return extension == ".EXE" ? -1 : FormatOfExtension(extension.CStr(), ArchiveFormats);
 }
 
 void SorryLine(const Text& text) {
@@ -41,9 +46,33 @@ void SorryLine(const Text& text) {
 
 }  // namespace
 
-bool OffersView() {
-  return ArchiveFormats != kZipOnly && ArchiveMenu && (EndsInFormat(MemberFile, 1) || EndsInFormat(MemberFile, 2));
+void DecideViewOffer() {
+  ViewOffered = false;
+  if (ArchiveFormats == kZipOnly || !ArchiveMenu) return;
+  int named = FormatNamed(MemberFile, 2);
+  if (named < 0) named = FormatNamed(MemberFile, 1);
+  static uint8_t head[kMemberHeadBytes];
+  size_t got = 0;
+  // Where the contents cannot be seen before extracting, the name says.
+  if (!ReadMemberHead(head, sizeof head, &got)) {
+    ViewOffered = named >= 0;
+    return;
+  }
+  switch (BidOnHead(head, got, ArchiveFormats)) {
+    case HeadShows::kArchive:
+      ViewOffered = true;
+      break;
+    // Compressed, it may be a tar or one file: a name of the format that
+    // bids on it says which.
+    case HeadShows::kCompression:
+      ViewOffered = named >= 0 && kArchiveFormats[named].bid(head, got) == Bid::kSignature;
+      break;
+    case HeadShows::kNothing:
+      break;
+  }
 }
+
+bool OffersView() { return ViewOffered; }
 
 void ViewMember() {
   SendLine(AnsiWhite + "View");
@@ -81,7 +110,8 @@ void ViewMember() {
     return;
   }
 
-  // The name said archive; the contents must say so too.
+  // What was seen of the contents, or the name, said archive; the whole of
+  // them must say so too.
   DosFile probe;
   if (DosOpen(inner.CStr(), DosOpenMode::kRead, &probe) != 0) HostHalt();
   bool archive = LooksLikeArchive(probe.handle, ArchiveFormats);
@@ -96,6 +126,7 @@ void ViewMember() {
   ZipState outer;
   SaveZipState(&outer);
   Text memberFile = MemberFile;
+  bool offered = ViewOffered;
   ZipName = outer.name + " > " + MemberFile;
   ZipPath = inner;
   LocateNeeded = true;
@@ -111,4 +142,5 @@ void ViewMember() {
   DosRemoveDir(level.CStr());
   RestoreZipState(outer);
   MemberFile = memberFile;
+  ViewOffered = offered;
 }

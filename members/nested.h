@@ -17,9 +17,12 @@ extern uint64_t NestedLimit;
 // is the layer above), whose N and Q come back out while NestDepth > 0.
 extern void (*ArchiveMenu)();
 
-// True when the current member's name ends in the extension of an enabled
-// format: V is offered for it, and what its contents are is seen once it is
-// extracted.
+// Decides, for the member the Process menu now offers and while its walk
+// stands on it, whether V is offered: when its first bytes show an archive
+// of an enabled format, or, where they cannot be seen without extracting the
+// member, when its name ends in such a format's extension.
+void DecideViewOffer();
+// True when V is offered for the current member.
 bool OffersView();
 // The V key of the Process menu: the current member becomes the current
 // archive until its menu ends; then the one around it is current again.

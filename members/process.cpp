@@ -87,6 +87,7 @@ void ProcessMenu() {
       SendLine("");
     } else {
       MemberFile = StripDirs(MemberName);
+      DecideViewOffer();
       ShowMemberLine();
       for (;;) {
         const bool view = OffersView();

@@ -12,6 +12,9 @@ bool OtherWalkOver = false;
 namespace {
 
 ArchiveReader* Reader = nullptr;
+// The entry the walk stands on, as the reader described it; up to a
+// kilobyte of name: kept here, not on the stack.
+ArchiveEntry Current;
 
 const ArchiveFormat& Format() { return kArchiveFormats[ZipFormat]; }
 
@@ -80,8 +83,7 @@ bool OpenWalk() {
 }  // namespace
 
 bool NextOtherEntry() {
-  // An entry of up to a kilobyte of name: kept here, not on the stack.
-  static ArchiveEntry entry;
+  ArchiveEntry& entry = Current;
   if (FirstEntry) {
     CloseReader();
     FirstEntry = false;
@@ -118,6 +120,25 @@ void ResumeOtherWalk() {
     }
     OtherEntriesRead++;
   }
+}
+
+bool ReadOtherMemberHead(uint8_t* head, size_t n, size_t* got) {
+  *got = 0;
+  if (!Reader || OtherWalkOver || Current.encrypted) return false;
+  while (*got < n) {
+    size_t piece = 0;
+    if (Format().read(Reader, head + *got, n - *got, &piece) != ArchiveStatus::kOk) {
+      // A reader may not go on from a fault in the data: it is opened again
+      // and stands where the walk stood, on this entry.
+      SuspendOtherWalk();
+      ResumeOtherWalk();
+      return false;
+    }
+    if (piece == 0) break;
+    *got += piece;
+  }
+  // The next entry's header is found behind the data left unread.
+  return true;
 }
 
 Str<8> OtherMethodName(const Str<8>& method) {

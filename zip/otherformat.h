@@ -4,6 +4,9 @@
 // Process menu treat every format alike.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "text/str.h"
 
 // Entries the reader handed out in this walk, members or not, and whether
@@ -15,6 +18,10 @@ extern bool OtherWalkOver;
 // or after the fault's message.
 bool NextOtherEntry();
 void SuspendOtherWalk();
+// Up to n of the current entry's first bytes through the reader, *got of
+// them; false (the walk still standing on the entry) when the entry is
+// encrypted or its data cannot be read.
+bool ReadOtherMemberHead(uint8_t* head, size_t n, size_t* got);
 void ResumeOtherWalk();
 // The method's name in the 8 columns of the listing, centred as " Stored " is.
 Str<8> OtherMethodName(const Str<8>& method);

@@ -3,12 +3,14 @@ the listing's columns against 7-Zip's own listing, Read, Test and Extract of
 members, and archives inside archives, on a socket line with graphics off,
 with the real brovale-unzip and brovale-zip."""
 
+import gzip
 import io
 import os
 import shutil
 import socket
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unittest
 import zipfile
@@ -373,8 +375,7 @@ class Nested(FormatsBoard):
             found += files
         return found
 
-    # At most 4 levels; within BROVALE_NESTED_LIMIT; only members whose name
-    # is an enabled format's are offered V.
+    # At most 4 levels; within BROVALE_NESTED_LIMIT.
     def test_bounds(self):
         level = lzh_archive([("in.txt", "x\r\n")])
         for n in range(4):
@@ -397,9 +398,10 @@ class Nested(FormatsBoard):
         door.wait()
         self.assertEqual(os.listdir(self.board.work), [])
 
-        # A name that says archive over contents that do not.
+        # A name that says archive over contents that do not, which only
+        # extracting shows (bzip2): V is offered, and refused once they are seen.
         fake = io.BytesIO()
-        with zipfile.ZipFile(fake, "w") as z:
+        with zipfile.ZipFile(fake, "w", zipfile.ZIP_BZIP2) as z:
             z.writestr("FAKE.LZH", "just text\r\n")
         self.board.add_file("FILES1", "FAKE.ZIP", fake.getvalue())
         door = self.start()
@@ -443,6 +445,85 @@ class Nested(FormatsBoard):
         door.read_until(MENU_END)
         door.send(b"Q")
         door.read_quiet()
+
+    def offers(self, door, count):
+        """The Process walk over every member: each name and whether V is
+        offered for it, the walk moved on with N."""
+        seen = {}
+        for n in range(count):
+            line = door.read_until(b": ") if n else self.process_all(door, b": ")
+            shown = line.rsplit(b"\r\n", 1)[-1][20:]
+            seen[shown[:14].decode("latin-1").rstrip()] = shown[14:] == b"<V>iew: "
+            if n < count - 1:
+                door.send(b"N")
+        return seen
+
+    def open_member(self, door, outer, name):
+        """Walks to the member, opens it with V and comes back out at it."""
+        door.send(b"P")
+        door.read_until(b"for all: ")
+        door.send(name.encode() + b"\r")
+        door.read_until(b"<V>iew: ")
+        door.send(b"V")
+        listing = door.read_until(MENU_END)
+        self.assertIn(("Displaying contents of %s > %s: " % (outer, name)).encode(), listing)
+        self.assertIn(b"in.txt", listing)
+        door.send(b"Q")
+        door.read_until(b"<V>iew: ")
+        door.send(b"S")
+        door.read_until(MENU_END)
+
+    # V is offered by what a member's first bytes are: read where a stored
+    # member lies, inflated for a deflated one, through the reader for a
+    # member of another format; by the name only where just extracting would
+    # show them (bzip2). Other members keep the plain line.
+    def test_offer_by_contents(self):
+        lzh = lzh_archive([("in.txt", "inside\r\n")])
+        text = "just text, " * 40
+        packed = io.BytesIO()
+        with tarfile.open(fileobj=packed, mode="w:gz") as t:
+            t.addfile(tarfile.TarInfo("in.txt"), io.BytesIO(b""))
+        tgz = packed.getvalue()
+        rows = [  # name, stored as, data, whether V is offered
+            ("TEXT.LZH", zipfile.ZIP_STORED, text, False),     # a text named as an archive
+            ("DEFL.LZH", zipfile.ZIP_DEFLATED, text, False),   # ... deflated
+            ("DISK1.DAT", zipfile.ZIP_STORED, lzh, True),      # an LZH under another name
+            ("DISK2.DAT", zipfile.ZIP_DEFLATED, lzh, True),    # ... deflated
+            ("BZ.LZH", zipfile.ZIP_BZIP2, lzh, True),          # unseen: its name says archive
+            ("BZ.DAT", zipfile.ZIP_BZIP2, lzh, False),         # unseen: its name does not
+            ("SRC.TGZ", zipfile.ZIP_STORED, tgz, True),        # compressed whole: a tar's name says tar
+            ("NOTES.GZ", zipfile.ZIP_STORED, gzip.compress(text.encode()), False),  # ... any other does not
+            ("readme.txt", zipfile.ZIP_DEFLATED, text, False),
+        ]
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w") as z:
+            for name, method, data, _ in rows:
+                z.writestr(zipfile.ZipInfo(name, (2024, 1, 2, 3, 4, 6)), data, compress_type=method)
+        self.board.add_file("FILES1", "OUTER.ZIP", out.getvalue())
+        for name, _, data, _ in rows:
+            with open(os.path.join(self.src, name), "wb") as f:
+                f.write(data.encode("latin-1") if isinstance(data, str) else data)
+        names = [r[0] for r in rows if r[1] != zipfile.ZIP_BZIP2]
+        make(["7zz", "a", "-ms=on", self.board.path("FILES1", "OUTER.7Z")], names, self.src)
+
+        door = self.start()
+        self.view(door, b"OUTER.ZIP")
+        self.assertEqual(self.offers(door, len(rows)), {r[0]: r[3] for r in rows})
+        door.send(b"S")
+        door.read_until(MENU_END)
+        for name in ("DISK1.DAT", "DISK2.DAT"):
+            with self.subTest(name):
+                self.open_member(door, "OUTER.ZIP", name)
+        door.send(b"N")
+        door.read_until(b"to view: ")
+        self.view(door, b"OUTER.7Z")
+        self.assertEqual(self.offers(door, len(names)), {r[0]: r[3] for r in rows if r[0] in names})
+        door.send(b"S")
+        door.read_until(MENU_END)
+        self.open_member(door, "OUTER.7Z", "DISK2.DAT")
+        door.send(b"Q")
+        door.read_quiet()
+        self.assertEqual(os.listdir(self.board.work), [])
 
     # A member of an inner archive named like the hidden directory the door
     # keeps that inner archive in is read like any other, and the walk goes on
