@@ -37,6 +37,7 @@ struct ArchiveEntry {
   bool link;                  // a symbolic or hard link, a device: not a member either
   bool encrypted;             // the data cannot be read without a password
   bool text;                  // the archiver judged the member text
+  bool utf8Name;              // the name was stored as Unicode and is given as UTF-8
 };
 
 enum class ArchiveStatus : uint8_t {

@@ -96,6 +96,7 @@ void Annotate(ArchiveReader* reader, size_t index, ArchiveEntry* entry) {
   }
   state->offset += 16 + static_cast<size_t>(static_cast<const uint8_t*>(nul) - name) + 1;
   entry->attributes = Le16At(f + 14) & 0x07;
+  entry->utf8Name = (Le16At(f + 14) & 0x80) != 0;  // the name is UTF-8
   entry->crcKind = CrcKind::kNone;
   unsigned folderIndex = Le16At(f + 8);
   if (folderIndex >= 0xFFFD) folderIndex = 0;  // continued from or into another cabinet

@@ -238,6 +238,10 @@ ArchiveStatus LibarchiveNext(ArchiveReader* r, ArchiveEntry* entry) {
     entry->compressedSize = entry->uncompressedSize;
   }
   entry->crcKind = CrcKind::kNone;
+  // 7z keeps its names in UTF-16 and RAR 5 in UTF-8; the other formats keep
+  // bytes, unless their headers say otherwise (the annotation tells).
+  int format = archive_format(r->a);
+  entry->utf8Name = format == ARCHIVE_FORMAT_7ZIP || format == ARCHIVE_FORMAT_RAR_V5;
   if (r->format->annotate && !r->annotation.lost) r->format->annotate(r, r->index, entry);
   r->index++;
   return ArchiveStatus::kOk;

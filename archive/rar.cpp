@@ -98,6 +98,7 @@ void AnnotateRar4(AnnotationState* state, int fd, ArchiveEntry* entry) {
       entry->crcKind = CrcKind::kCrc32;
       entry->crc = Le32At(h + 16);
       entry->attributes = Attributes(hostOs, hostOs == 0 || hostOs == 2, Le32At(h + 28));
+      entry->utf8Name = (flags & 0x200) != 0;  // the name is stored in Unicode too
       char name[9] = "Stored";
       if (method != 0x30) std::snprintf(name, sizeof name, "RAR v%u", version % 100);
       SetEntryMethod(entry, name);

@@ -5,6 +5,7 @@
 #include "line/callerio.h"
 #include "line/prompts.h"
 #include "zip/centraldir.h"
+#include "zip/membername.h"
 
 uint32_t OtherEntriesRead = 0;
 bool OtherWalkOver = false;
@@ -46,6 +47,7 @@ void TakeEntry(const ArchiveEntry& e) {
   MemberName.Assign(e.name, e.nameLength > 255 ? 255 : static_cast<int>(e.nameLength));
   EntryMethod = Str<8>(e.method);
   EntryCrcKind = e.crcKind;
+  if (e.utf8Name) DirEntry.flags |= kUtf8NameFlag;
 }
 
 // Reads entries up to the next member into entry; false (with RecordSig set

@@ -90,6 +90,19 @@ class FormatsBoard(unittest.TestCase):
 
 
 class Listing(FormatsBoard):
+    # 7z keeps names in Unicode: on a UTF-8 line they go out as UTF-8, made
+    # safe as a ZIP entry's UTF-8 name is (a bidi control shows as "?").
+    def test_unicode_names_on_a_utf8_line(self):
+        for name in ("na\u00efve\u2013x.txt", "evil\u202etxt.exe"):
+            with open(os.path.join(self.src, name), "w") as f:
+                f.write("x\r\n")
+        make(["7zz", "a", os.path.join(self.src, "u.7z")], ["na\u00efve\u2013x.txt", "evil\u202etxt.exe"], self.src)
+        shutil.copy(os.path.join(self.src, "u.7z"), self.board.path("FILES1", "U.7Z"))
+        door = self.start(env=dict(ALL, BROVALE_CHARSET="utf8"))
+        names = [columns(l.encode("latin-1").decode("utf-8"))["name"] for l in member_lines(self.view(door, b"U.7Z"))]
+        self.assertEqual(sorted(names), ["evil?txt.exe", "na\u00efve\u2013x.txt"])
+        door.send(b"Q")
+
     # Each format's columns: size, date, time and name as 7zz lists them;
     # the method, packed size and check value where the format stores them.
     def test_columns_match_seven_zip(self):
