@@ -356,6 +356,54 @@ TEST(Samples, HeaderPastTheEnd) {
   close(fd);
 }
 
+// libarchive keeps every entry a 7z's header lists in memory, and the
+// decoded header beside them, and an 18 KB header lists 100,000 empty files:
+// a header that lists more entries than the bound, decodes to more than its
+// bound, or is packed by a method it cannot be counted through here is
+// refused before libarchive reads it. At the bound, and with a header stored
+// as it is, the walk goes to its end with each member's CRC-32.
+// (Made by 7zz from empty files: 100,000 and 100,001 of them; 45,000 with
+// 225-character names, a 20 MB header; the 100,001 with the header repacked
+// by bzip2, and two small files with it stored.)
+TEST(Samples, SevenZipHeaderBounds) {
+  const struct {
+    const char* fixture;
+    size_t entries;
+    ArchiveStatus end;
+    const char* why;
+  } cases[] = {
+      {"7z_100000_entries.7z", 100000, ArchiveStatus::kEnd, nullptr},
+      {"7z_100001_entries.7z", 0, ArchiveStatus::kDamaged, "more entries than 100000"},
+      {"7z_large_header.7z", 0, ArchiveStatus::kDamaged, "a header larger than 16 MiB"},
+      {"7z_bzip2_header.7z", 0, ArchiveStatus::kDamaged, "a header packed by a method not read"},
+      {"7z_stored_header.7z", 2, ArchiveStatus::kEnd, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string path = std::string(getenv("BROVALE_SOURCE_DIR")) + "/tests/fixtures/hostile/" + c.fixture;
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0) << path;
+    const ArchiveFormat& format = kArchiveFormats[DetectFormat(fd, All())];
+    ASSERT_STREQ(format.name, "7-Zip") << c.fixture;
+    ArchiveReader* r = format.open(fd);
+    ArchiveEntry e;
+    size_t entries = 0;
+    ArchiveStatus end;
+    bool checked = true;
+    while ((end = format.next(r, &e)) == ArchiveStatus::kOk) {
+      entries++;
+      if (e.uncompressedSize > 0 && e.crcKind != CrcKind::kCrc32) checked = false;
+    }
+    EXPECT_EQ(entries, c.entries) << c.fixture;
+    EXPECT_EQ(end, c.end) << c.fixture;
+    EXPECT_TRUE(checked) << c.fixture;
+    if (c.why) {
+      EXPECT_STREQ(format.why(r), c.why) << c.fixture;
+    }
+    format.close(r);
+    close(fd);
+  }
+}
+
 // Every sample cut short at every length: the walk ends, nothing crashes,
 // and no data beyond the declared size is handed out.
 TEST(Samples, Truncated) {

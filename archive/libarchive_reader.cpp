@@ -195,7 +195,7 @@ ArchiveStatus LibarchiveNext(ArchiveReader* r, ArchiveEntry* entry) {
   if (!r->started) {
     r->started = true;
     if (r->format->implausible) {
-      if (const char* why = r->format->implausible(r->fd, r->base)) {
+      if (const char* why = r->format->implausible(r)) {
         SetWhy(r, why);
         return ArchiveStatus::kDamaged;
       }

@@ -22,10 +22,12 @@ struct LibarchiveFormat {
   // packed size, DOS attributes) to the index-th entry, read from the
   // format's own headers. Null: nothing is added.
   void (*annotate)(ArchiveReader* reader, size_t index, ArchiveEntry* entry);
-  // Why the archive starting at base cannot be what its first header says
-  // (a header past the end of the file, which libarchive would allocate and
-  // wait for), or null. Looked at before libarchive reads anything.
-  const char* (*implausible)(int fd, uint64_t base);
+  // Why the archive cannot be what its headers say, or declares more than
+  // libarchive may be given (a header past the end of the file, which
+  // libarchive would allocate and wait for; more entries than its memory
+  // for them may hold), or null. Looked at before libarchive reads
+  // anything; may keep what it read in the reader's AnnotationState.
+  const char* (*implausible)(ArchiveReader* reader);
 };
 
 ArchiveReader* LibarchiveOpen(int fd, const LibarchiveFormat& format);

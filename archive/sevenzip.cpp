@@ -15,10 +15,22 @@ namespace {
 
 constexpr uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 
-// A header larger than this (unpacked) is not read for the columns.
-constexpr uint64_t kMostHeader = 64ull << 20;
-// Folders and files beyond these are not described.
-constexpr uint64_t kMostFolders = 1u << 20, kMostFiles = 1u << 22;
+// libarchive keeps every entry of a 7z in memory while it walks one, about
+// 230 bytes an entry however little the entry holds, and a header listing
+// empty files compresses to almost nothing (100,000 of them in 18 KB): an
+// archive whose header declares more entries than this (some 23 MB of
+// libarchive's memory) is refused before libarchive reads it. Folders and
+// the streams unpacked from them cannot outnumber the members of a sound
+// archive, and are bounded alike.
+constexpr uint64_t kMostMembers = 100000;
+// libarchive also holds the decoded header whole, and a copy of each name
+// beside it (45,000 long names in a 17 KB file took 51 MB): a header larger
+// than this, decoded, is refused too.
+constexpr uint64_t kMostHeader = 16ull << 20;
+constexpr char kTooManyMembers[] = "more entries than 100000";
+constexpr char kTooManyFolders[] = "more folders than 100000";
+constexpr char kHeaderTooLarge[] = "a header larger than 16 MiB";
+constexpr char kHeaderMethod[] = "a header packed by a method not read";
 
 // Property ids of the header.
 enum : uint8_t {
@@ -78,6 +90,8 @@ struct Folder {
   unsigned propsSize;
   unsigned packStreams;
   unsigned outStreams;
+  unsigned coders;
+  bool encrypted;  // one of its coders is AES
 };
 
 struct Member {
@@ -135,6 +149,7 @@ struct Streams {
   uint64_t subCount = 0;
   bool* subDefined = nullptr;
   uint32_t* subCrcs = nullptr;
+  const char* refused = nullptr;  // a count past its bound, why the archive is refused
   ~Streams() {
     std::free(packSizes);
     delete[] folders;
@@ -148,6 +163,8 @@ bool ReadFolder(Bytes& b, Folder& f) {
   uint64_t coders = b.Number(), inTotal = 0, outTotal = 0;
   if (coders == 0 || coders > 64) return false;
   std::strcpy(f.method, "7z");
+  f.coders = static_cast<unsigned>(coders);
+  f.encrypted = false;
   bool named = false;
   for (uint64_t c = 0; c < coders && !b.bad; c++) {
     uint8_t flags = b.Byte();
@@ -170,6 +187,7 @@ bool ReadFolder(Bytes& b, Folder& f) {
     }
     b.Skip(propsSize);
     const char* name = MethodName(id, idSize);
+    if (name && std::strcmp(name, "AES") == 0) f.encrypted = true;
     if (name && !named) {
       std::strcpy(f.method, name);
       named = true;
@@ -193,7 +211,11 @@ bool ReadStreams(Bytes& b, Streams& s) {
     if (id == kPackInfo) {
       s.packPos = b.Number();
       s.packCount = b.Number();
-      if (s.packCount > kMostFolders * 4) return false;
+      // Up to four packed streams feed one folder.
+      if (s.packCount > kMostMembers * 4) {
+        s.refused = kTooManyFolders;
+        return false;
+      }
       s.packSizes = static_cast<uint64_t*>(std::calloc(s.packCount + 1, sizeof(uint64_t)));
       if (!s.packSizes) return false;
       for (uint8_t sub = b.Byte(); sub != kEnd && !b.bad; sub = b.Byte()) {
@@ -213,7 +235,11 @@ bool ReadStreams(Bytes& b, Streams& s) {
     } else if (id == kUnpackInfo) {
       if (b.Byte() != kFolder) return false;
       s.folderCount = b.Number();
-      if (s.folderCount > kMostFolders || b.Byte() != 0) return false;
+      if (s.folderCount > kMostMembers) {
+        s.refused = kTooManyFolders;
+        return false;
+      }
+      if (b.Byte() != 0) return false;
       s.folders = new (std::nothrow) Folder[s.folderCount + 1];
       s.unpackSizes = static_cast<uint64_t*>(std::calloc(s.folderCount + 1, sizeof(uint64_t)));
       if (!s.folders || !s.unpackSizes) return false;
@@ -244,7 +270,15 @@ bool ReadStreams(Bytes& b, Streams& s) {
     } else if (id == kSubStreamsInfo) {
       for (uint8_t sub = b.Byte(); sub != kEnd && !b.bad; sub = b.Byte()) {
         if (sub == kNumUnpackStream) {
-          for (uint64_t i = 0; i < s.folderCount; i++) s.folders[i].unpackStreams = b.Number();
+          uint64_t total = 0;
+          for (uint64_t i = 0; i < s.folderCount && !b.bad; i++) {
+            s.folders[i].unpackStreams = b.Number();
+            total += s.folders[i].unpackStreams > kMostMembers ? kMostMembers + 1 : s.folders[i].unpackStreams;
+            if (total > kMostMembers) {
+              s.refused = kTooManyMembers;
+              return false;
+            }
+          }
         } else if (sub == kSize) {
           for (uint64_t i = 0; i < s.folderCount; i++)
             for (uint64_t k = 1; k < s.folders[i].unpackStreams && !b.bad; k++) b.Number();
@@ -252,7 +286,10 @@ bool ReadStreams(Bytes& b, Streams& s) {
           uint64_t n = 0;
           for (uint64_t i = 0; i < s.folderCount; i++)
             if (!(s.folders[i].unpackStreams == 1 && s.folders[i].crcDefined)) n += s.folders[i].unpackStreams;
-          if (n > kMostFiles) return false;
+          if (n > kMostMembers) {
+            s.refused = kTooManyMembers;
+            return false;
+          }
           s.subCount = n;
           s.subDefined = new (std::nothrow) bool[n + 1];
           s.subCrcs = new (std::nothrow) uint32_t[n + 1];
@@ -269,18 +306,41 @@ bool ReadStreams(Bytes& b, Streams& s) {
   return !b.bad;
 }
 
-// Unpacks an encoded header: one folder of LZMA or LZMA2 over one packed stream.
-uint8_t* Unpack(int fd, uint64_t base, const Streams& s, size_t* size) {
-  if (s.folderCount != 1 || s.packCount < 1 || s.folders[0].packStreams != 1) return nullptr;
+// Unpacks an encoded header: one folder of LZMA or LZMA2 over one packed
+// stream. *refused says why when the header passes its bound.
+uint8_t* Unpack(int fd, uint64_t base, const Streams& s, size_t* size, const char** refused) {
+  // Nothing libarchive could decode either, or an encrypted header, which
+  // libarchive refuses itself before it reads what the header lists.
+  if (s.folderCount < 1 || s.packCount < 1 || s.folders[0].encrypted) return nullptr;
   const Folder& f = s.folders[0];
+  uint64_t packed = s.packSizes[0], unpacked = s.unpackSizes[0];
+  if (packed > kMostHeader || unpacked > kMostHeader) {
+    *refused = kHeaderTooLarge;
+    return nullptr;
+  }
+  if (unpacked == 0) return nullptr;
   lzma_filter filters[2] = {{LZMA_VLI_UNKNOWN, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+  bool copy = f.idSize == 1 && f.id[0] == 0x00;
   if (f.idSize == 3 && f.id[0] == 0x03 && f.id[1] == 0x01 && f.id[2] == 0x01) filters[0].id = LZMA_FILTER_LZMA1;
   else if (f.idSize == 1 && f.id[0] == 0x21) filters[0].id = LZMA_FILTER_LZMA2;
-  else return nullptr;
-  uint64_t packed = s.packSizes[0], unpacked = s.unpackSizes[0];
-  if (packed > kMostHeader || unpacked > kMostHeader || unpacked == 0) return nullptr;
-  if (lzma_properties_decode(&filters[0], nullptr, f.props, f.propsSize) != LZMA_OK) return nullptr;
+  // libarchive decodes a header packed by any method it knows, and then
+  // holds whatever the header lists: a header that cannot be decoded here
+  // cannot be counted, and is refused. 7-Zip packs its headers with LZMA.
+  if (s.folderCount != 1 || f.packStreams != 1 || f.coders != 1 ||
+      (!copy && filters[0].id == LZMA_VLI_UNKNOWN) || (copy && packed != unpacked)) {
+    *refused = kHeaderMethod;
+    return nullptr;
+  }
   uint8_t* in = static_cast<uint8_t*>(std::malloc(packed + 1));
+  if (copy) {
+    if (in && ReadFileAt(fd, base + 32 + s.packPos, in, packed)) {
+      *size = unpacked;
+      return in;
+    }
+    std::free(in);
+    return nullptr;
+  }
+  if (lzma_properties_decode(&filters[0], nullptr, f.props, f.propsSize) != LZMA_OK) return nullptr;
   uint8_t* out = static_cast<uint8_t*>(std::malloc(unpacked));
   bool ok = in && out && ReadFileAt(fd, base + 32 + s.packPos, in, packed);
   if (ok) {
@@ -311,9 +371,12 @@ uint8_t* Unpack(int fd, uint64_t base, const Streams& s, size_t* size) {
 }
 
 // Reads the files' part and lays each file's columns out in d.
-bool ReadFiles(Bytes& b, const Streams& s, Description* d) {
+bool ReadFiles(Bytes& b, const Streams& s, Description* d, const char** refused) {
   uint64_t files = b.Number();
-  if (files > kMostFiles) return false;
+  if (files > kMostMembers) {
+    *refused = kTooManyMembers;
+    return false;
+  }
   bool* empty = new (std::nothrow) bool[files + 1]();
   uint32_t* attributes = new (std::nothrow) uint32_t[files + 1]();
   d->members = static_cast<Member*>(std::calloc(files + 1, sizeof(Member)));
@@ -378,12 +441,14 @@ bool ReadFiles(Bytes& b, const Streams& s, Description* d) {
   return ok;
 }
 
-// Reads the whole header once; null when it cannot be read.
-Description* Describe(int fd, uint64_t base) {
+// Reads the whole header once; null when it cannot be read, with *refused
+// saying why when it declares more than libarchive may be given.
+Description* Describe(int fd, uint64_t base, const char** refused) {
   uint8_t start[32];
   if (!ReadFileAt(fd, base, start, sizeof start)) return nullptr;
   uint64_t offset = Le32At(start + 12) | static_cast<uint64_t>(Le32At(start + 16)) << 32;
   uint64_t size = Le32At(start + 20) | static_cast<uint64_t>(Le32At(start + 24)) << 32;
+  if (size > kMostHeader) *refused = kHeaderTooLarge;
   if (size == 0 || size > kMostHeader) return nullptr;
   uint8_t* header = static_cast<uint8_t*>(std::malloc(size));
   if (!header || !ReadFileAt(fd, base + 32 + offset, header, size)) {
@@ -394,7 +459,8 @@ Description* Describe(int fd, uint64_t base) {
   if (header[0] == kEncodedHeader) {
     Bytes b{header + 1, header + length};
     Streams s;
-    uint8_t* unpacked = ReadStreams(b, s) ? Unpack(fd, base, s, &length) : nullptr;
+    uint8_t* unpacked = ReadStreams(b, s) ? Unpack(fd, base, s, &length, refused) : nullptr;
+    if (s.refused) *refused = s.refused;
     std::free(header);
     header = unpacked;
     if (!header) return nullptr;
@@ -409,10 +475,12 @@ Description* Describe(int fd, uint64_t base) {
     } else if (id == kAdditionalStreamsInfo) {
       Streams ignored;
       ok = ReadStreams(b, ignored);
+      if (ignored.refused) *refused = ignored.refused;
     } else if (id == kMainStreamsInfo) {
       ok = ReadStreams(b, s);
+      if (s.refused) *refused = s.refused;
     } else if (id == kFilesInfo) {
-      ok = ReadFiles(b, s, d);
+      ok = ReadFiles(b, s, d, refused);
       break;
     } else {
       ok = false;
@@ -426,13 +494,9 @@ Description* Describe(int fd, uint64_t base) {
   return d;
 }
 
-// The index-th member's columns, from the header read when the first is asked for.
+// The index-th member's columns, from the header Implausible read.
 void Annotate(ArchiveReader* reader, size_t index, ArchiveEntry* entry) {
   AnnotationState* state = LibarchiveAnnotation(reader);
-  if (index == 0 && !state->data) {
-    state->data = Describe(LibarchiveFd(reader), state->base);
-    state->freeData = FreeDescription;
-  }
   Description* d = static_cast<Description*>(state->data);
   if (!d || index >= d->count) {
     state->lost = true;
@@ -454,8 +518,14 @@ size_t Start(const uint8_t* head, size_t n) {
 }
 
 // The start header names where the header lies and how long it is: both
-// must fall inside the file.
-const char* Implausible(int fd, uint64_t base) {
+// must fall inside the file. The header itself, read here once for the
+// annotations, must declare no more members, and decode to no more bytes,
+// than libarchive may hold in memory. A header this reading cannot follow
+// is left to libarchive to judge.
+const char* Implausible(ArchiveReader* reader) {
+  int fd = LibarchiveFd(reader);
+  AnnotationState* state = LibarchiveAnnotation(reader);
+  uint64_t base = state->base;
   uint8_t start[32];
   struct stat st;
   if (!ReadFileAt(fd, base, start, sizeof start) || fstat(fd, &st) != 0) return nullptr;
@@ -463,7 +533,11 @@ const char* Implausible(int fd, uint64_t base) {
   uint64_t size = Le32At(start + 20) | static_cast<uint64_t>(Le32At(start + 24)) << 32;
   uint64_t room = static_cast<uint64_t>(st.st_size) > base + 32 ? static_cast<uint64_t>(st.st_size) - base - 32 : 0;
   if (offset > room || size > room - offset) return "the header lies past the end of the file";
-  return nullptr;
+  const char* refused = nullptr;
+  state->data = Describe(fd, base, &refused);
+  state->freeData = FreeDescription;
+  if (!state->data) state->lost = true;
+  return refused;
 }
 
 const LibarchiveFormat k7z = {archive_read_support_format_7zip, false, "7z", nullptr, Start, Annotate, Implausible};

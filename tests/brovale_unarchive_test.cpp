@@ -16,6 +16,10 @@ std::string Sample(const std::string& name) {
   const char* source = getenv("BROVALE_SOURCE_DIR");
   return std::string(source ? source : BROVALE_ARCHIVER_SOURCE_DIR) + "/tests/fixtures/libarchive/" + name;
 }
+std::string Hostile(const std::string& name) {
+  const char* source = getenv("BROVALE_SOURCE_DIR");
+  return std::string(source ? source : BROVALE_ARCHIVER_SOURCE_DIR) + "/tests/fixtures/hostile/" + name;
+}
 
 // Every run here reads every format, unless a test says otherwise.
 struct AllFormats : ::testing::Test {
@@ -124,6 +128,10 @@ TEST_F(AllFormats, FaultsAndTheirCodes) {
       {Sample("lha_oversize_header.lzh"), 3, "damaged archive"},
       {dir / "part1.rar", 3, "one volume of a multi-volume archive"},
       {dir / "bomb.7z", 3, "damaged archive (expands more than 1032 times its size)"},
+      // What libarchive would hold in memory for a 7z's list of entries, refused beforehand.
+      {Hostile("7z_100001_entries.7z"), 3, "damaged archive (more entries than 100000)"},
+      {Hostile("7z_large_header.7z"), 3, "damaged archive (a header larger than 16 MiB)"},
+      {Hostile("7z_bzip2_header.7z"), 3, "damaged archive (a header packed by a method not read)"},
   };
   for (const auto& c : cases) {
     for (bool test : {true, false}) {
