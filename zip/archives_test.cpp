@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
+#include "call/settings.h"
 #include "zip/centraldir.h"
 #include "zip/listing.h"
 #include "zip/ziptest.h"
@@ -95,6 +97,26 @@ TEST_F(ArchivesTest, PublicCorpus) {
   }
   std::cout << files.size() << " files: " << listed << " listed, " << invalid << " not valid, " << damaged
             << " with an error\n";
+}
+
+// One call lists an ARC, a 7z and the ARC again: each walk ends the reader
+// the one before it left open as that reader's own format (a sanitizer build
+// sees a reader freed as another format's).
+TEST_F(ArchivesTest, EachWalkClosesTheLastReaderAsItsOwnFormat) {
+  const char* source = std::getenv("BROVALE_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string top(source);
+  ziptest::Shell("cp '" + top + "/fuzz/formats.corpus/dos_q.arc' '" + dir_ + "/Q.ARC'");
+  ziptest::Shell("cp '" + top + "/tests/fixtures/libarchive/7zip_copy.7z' '" + dir_ + "/C.7Z'");
+  char bad[16];
+  ASSERT_TRUE(ParseFormats("all", &ArchiveFormats, bad, sizeof bad));
+  for (const char* name : {"Q.ARC", "C.7Z", "Q.ARC"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> got = List(dir_ + "/" + name, name);
+    ASSERT_GE(got.size(), kHeadingLines + 3);
+    EXPECT_TRUE(got[got.size() - 3].starts_with(" -------")) << got[got.size() - 3];
+  }
+  ArchiveFormats = kZipOnly;
 }
 
 }  // namespace

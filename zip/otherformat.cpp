@@ -16,11 +16,14 @@ ArchiveReader* Reader = nullptr;
 // The entry the walk stands on, as the reader described it; up to a
 // kilobyte of name: kept here, not on the stack.
 ArchiveEntry Current;
+// The row whose open made Reader: by the time a reader is closed, the
+// current zipfile may be another, of another format.
+size_t ReaderFormat = 0;
 
 const ArchiveFormat& Format() { return kArchiveFormats[ZipFormat]; }
 
 void CloseReader() {
-  if (Reader) Format().close(Reader);
+  if (Reader) kArchiveFormats[ReaderFormat].close(Reader);
   Reader = nullptr;
 }
 
@@ -72,8 +75,10 @@ bool ReadMember(ArchiveEntry* entry, bool quiet) {
 
 // Opens the zipfile and its reader; false after the fault's message.
 bool OpenWalk() {
+  CloseReader();
   if (DosOpen(ZipPath.CStr(), DosOpenMode::kRead, &ZipFile) != 0) HostHalt();
   Reader = Format().open(ZipFile.handle);
+  ReaderFormat = ZipFormat;
   if (!Reader) {
     OtherWalkOver = true;
     ShowFault(ArchiveStatus::kNoMemory);
