@@ -46,6 +46,21 @@ void SorryLine(const Text& text) {
 
 }  // namespace
 
+namespace {
+
+// Whether a member's first bytes read as text: no control codes but those a
+// text file holds (tab, line ends, form feed, ANSI's escape, the DOS end
+// mark). CP437's upper half is text: box drawing and accented letters.
+bool LooksLikeText(const uint8_t* head, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    uint8_t c = head[i];
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != 0x1A && c != 0x1B) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void DecideViewOffer() {
   ViewOffered = false;
   if (ArchiveFormats == kZipOnly || !ArchiveMenu) return;
@@ -58,6 +73,10 @@ void DecideViewOffer() {
     ViewOffered = named >= 0;
     return;
   }
+  // Formats other than ZIP mostly keep no text flag: the first bytes judge,
+  // so that Read asks "probably not a text file" of binaries alone.
+  if (ZipFormat != kZipFormat && !(DirEntry.internalAttributes & 1) && LooksLikeText(head, got))
+    DirEntry.internalAttributes |= 1;
   switch (BidOnHead(head, got, ArchiveFormats)) {
     case HeadShows::kArchive:
       ViewOffered = true;

@@ -119,9 +119,7 @@ class Members(DosBoard):
                 door.send(b"T")
                 self.assertIn(b"README.TXT passed the CRC test.\r\n", door.read_until(b"README.TXT    : "))
                 door.send(b"R")
-                # arj and arc leave a member's text flag clear, so the door asks.
-                door.read_until(b"Read it anyway <y/N>? ")
-                door.send(b"Y")
+                # The first bytes show text: the door does not ask.
                 shown = door.read_until(b"Press [Enter] to continue: ")
                 self.assertIn(self.text.encode("latin-1"), shown)
                 door.send(b"\r")
