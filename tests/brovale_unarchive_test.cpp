@@ -6,7 +6,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "tests/brovale_archivers.h"
 
@@ -175,6 +177,148 @@ TEST_F(AllFormats, SelectionAndSafeLanding) {
     RunResult run = Unzip(args);
     EXPECT_EQ(run.code, c.code) << run.out;
     EXPECT_EQ(ListDir(out.path), c.left) << run.out;
+  }
+}
+
+// What a command printed on its standard output.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Name and size of each member, in the order given.
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+// The members 7zz's technical listing shows, in the archive's order,
+// directories left out.
+Members PeerMembers(const std::string& archive) {
+  Members members;
+  std::istringstream in(Output("7zz l -slt -ba " + archive));
+  std::string line, path, size;
+  bool folder = false;
+  // A record of "Field = value" lines ends with an empty line; 7z marks a
+  // directory by its attributes, the other formats by a Folder field.
+  while (std::getline(in, line) || !path.empty()) {
+    if (line.empty()) {
+      if (!path.empty() && !folder) members.emplace_back(path, size);
+      path.clear();
+      folder = false;
+      if (in.eof()) break;
+    }
+    if (line.rfind("Path = ", 0) == 0) path = line.substr(7);
+    if (line.rfind("Size = ", 0) == 0) size = line.substr(7);
+    if (line == "Folder = +" || line.rfind("Attributes = D", 0) == 0) folder = true;
+    line.clear();
+  }
+  return members;
+}
+
+// The rows of a brovale-unzip -l listing: the name from its column and the
+// length from the first, between the rule under the titles and the totals.
+Members ListedMembers(const std::string& listing) {
+  Members members;
+  std::istringstream in(listing);
+  std::string line;
+  bool rows = false;
+  for (; std::getline(in, line);) {
+    if (line.rfind("---------", 0) == 0) {
+      if (rows) break;
+      rows = true;
+    } else if (rows && line.size() > 59) {
+      std::string length;
+      std::istringstream(line) >> length;
+      members.emplace_back(line.substr(59), length);
+    }
+  }
+  return members;
+}
+
+// -l lists the members of a ZIP and of each format, directories left out, in
+// the order and with the sizes its peer shows, and a totals line; it writes
+// nothing, selects as -t does and ends with the codes of the same meaning.
+TEST_F(AllFormats, ListsTheMembersTheArchiveHolds) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 2000; i++) text += "Line " + std::to_string(i) + " of a text member.\r\n";
+  ASSERT_EQ(mkdir((dir / "docs").c_str(), 0755), 0);
+  WriteFile(dir / "docs/README.TXT", "upper\r\n");
+  WriteFile(dir / "readme.txt", "Read me.\r\n");
+  WriteFile(dir / "long.txt", text);
+  WriteFile(dir / "empty.dat", "");
+  const std::string in = "cd " + dir.path + " && ";
+  const bool arj = Shell("command -v arj");
+  const struct {
+    std::string archive;
+    std::string make;  // in dir
+    size_t members;
+  } made[] = {
+      {"a.zip", "7zz a -tzip a.zip readme.txt docs long.txt empty.dat", 4},
+      {"a.7z", "7zz a a.7z readme.txt docs long.txt empty.dat", 4},
+      {"a.tar", "tar cf a.tar readme.txt docs long.txt empty.dat", 4},
+      {"A.ARJ", arj ? "arj a A.ARJ readme.txt long.txt empty.dat" : "", 3},
+  };
+  for (const auto& c : made) {
+    if (c.make.empty()) continue;  // arj is not installed
+    ASSERT_TRUE(Shell(in + c.make)) << c.make;
+    RunResult run = Unzip({"-l", dir / c.archive});
+    EXPECT_EQ(run.code, 0) << c.archive << "\n" << run.out;
+    EXPECT_EQ(run.out.rfind("Listing " + c.archive + "\n", 0), 0u) << run.out;
+    Members peer = PeerMembers(dir / c.archive);
+    EXPECT_EQ(peer.size(), c.members) << c.archive;
+    EXPECT_EQ(ListedMembers(run.out), peer) << c.archive << "\n" << run.out;
+    size_t sum = 0;
+    for (const auto& member : peer) sum += std::stoul(member.second);
+    // The totals: the lengths' sum first, the count of members last.
+    EXPECT_NE(run.out.find("\n" + std::string(9 - std::to_string(sum).size(), ' ') + std::to_string(sum) + " "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(std::to_string(c.members) + " members\n"), std::string::npos) << run.out;
+  }
+
+  // A ZIP laid out here: a directory entry, a name holding a control
+  // character, two names alike but for case.
+  WriteFile(dir / "b.zip", BuildZip({Stored("docs/", ""), Stored("README.TXT", "upper\r\n"),
+                                     Deflated("bell\x07.txt", text), Stored("readme.txt", "lower\r\n")}));
+  std::string truncated7z = ReadFile(dir / "a.7z");
+  WriteFile(dir / "cut.7z", truncated7z.substr(0, truncated7z.size() / 2));
+  WriteFile(dir / "cut.zip", ReadFile(dir / "b.zip").substr(0, 60));
+  const struct {
+    std::string archive;
+    std::vector<std::string> more;  // options before it (-eN), FILESPECs after it
+    int code;
+    Members rows;
+    const char* says;
+  } cases[] = {
+      {"b.zip", {}, 0, {{"README.TXT", "7"}, {"bell?.txt", std::to_string(text.size())}, {"readme.txt", "7"}}, "3 members"},
+      {"b.zip", {"README.TXT"}, 0, {{"README.TXT", "7"}}, "1 member\n"},  // the exact name alone
+      {"b.zip", {"readme.*"}, 0, {{"README.TXT", "7"}, {"readme.txt", "7"}}, ""},  // the DOS match
+      {"b.zip", {"-e4", "*.TXT"}, 0, {{"readme.txt", "7"}}, ""},  // the 4th entry, the directory counted
+      {"b.zip", {"docs/"}, 11, {}, "No member of b.zip matches."},  // a directory is no member
+      {"a.tar", {"docs/README.TXT"}, 0, {{"docs/README.TXT", "7"}}, ""},
+      {"a.tar", {"docs"}, 11, {}, "No member of a.tar matches."},
+      {"cut.7z", {}, 3, {}, "cut.7z: damaged archive"},
+      {"cut.zip", {}, 3, {}, "cut.zip: "},
+      {"none.7z", {}, 9, {}, "none.7z: cannot be found or opened"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir out;
+    std::vector<std::string> args = {"-l"};
+    for (const std::string& a : c.more)
+      if (a[0] == '-') args.push_back(a);
+    args.push_back(dir / c.archive);
+    for (const std::string& a : c.more)
+      if (a[0] != '-') args.push_back(a);
+    args.push_back(out.path + "/");
+    RunResult run = Unzip(args);
+    EXPECT_EQ(run.code, c.code) << c.archive << "\n" << run.out;
+    EXPECT_EQ(ListedMembers(run.out), c.rows) << c.archive << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    EXPECT_TRUE(ListDir(out.path).empty());  // a listing writes nothing
   }
 }
 

@@ -246,3 +246,59 @@ int Unarchive(const ArchiveFormat& format, int fd, const UnarchiveRequest& reque
   }
   return code;
 }
+
+int ListMembers(const ArchiveFormat& format, int fd, const UnarchiveRequest& request) {
+  const char* shown = request.shownName.c_str();
+  // One walk keeps every entry's row: the selection rules need all the
+  // names before any row is chosen.
+  struct Row {
+    std::string name;
+    uint64_t size, packed;
+    std::string method;
+    uint16_t dosDate, dosTime;
+    uint32_t crc;
+    int crcDigits;
+    bool member;
+  };
+  std::vector<Row> rows;
+  std::vector<std::string> names;
+  ArchiveReader* reader = nullptr;
+  ArchiveStatus end = WalkEntries(format, fd, &reader, [&](size_t, const ArchiveEntry& e) {
+    int digits = e.crcKind == CrcKind::kCrc32 ? 8 : e.crcKind == CrcKind::kCrc16 ? 4 : 0;
+    rows.push_back({std::string(e.name, e.nameLength), e.uncompressedSize, e.compressedSize, e.method, e.dosDate,
+                    e.dosTime, e.crc, digits, IsMember(e)});
+    names.push_back(rows.back().name);
+    return true;
+  });
+  std::string why = reader ? format.why(reader) : "";
+  if (reader) format.close(reader);
+  Outcome fault = ArchiveFault(end);
+  std::string faultLine = std::string(shown) + ": " + fault.words;
+  if (!why.empty()) faultLine += " (" + Printable(why, 40) + ")";
+
+  std::vector<bool> wanted = Selected(names, request.filespecs);
+  SelectOnlyEntry(wanted, request.entry);
+  size_t listed = 0;
+  uint64_t size = 0, packed = 0;
+  for (size_t i = 0; i < rows.size(); i++) {
+    const Row& r = rows[i];
+    if (!wanted[i] || !r.member) continue;
+    if (listed++ == 0) std::printf("Listing %s\n%s\n", shown, ListTitles().c_str());
+    size += r.size;
+    packed += r.packed;
+    std::puts(ListRow(r.size, r.packed, r.method, r.dosDate, r.dosTime, r.crc, r.crcDigits,
+                      r.name.empty() ? "(no name)" : r.name)
+                  .c_str());
+  }
+  if (end != ArchiveStatus::kEnd) {
+    std::puts(faultLine.c_str());
+    if (listed == 0 && !rows.empty()) std::printf("No member of %s matches.\n", shown);
+    return fault.code;
+  }
+  if (listed == 0) {
+    std::printf("No member of %s matches.\n", shown);
+    return kExitNoMatch;
+  }
+  std::puts(ListTotals(size, packed, listed).c_str());
+  return kExitOk;
+}

@@ -22,6 +22,10 @@ struct UnarchiveRequest {
 // destination (open unless testing); returns the exit code.
 int Unarchive(const ArchiveFormat& format, int fd, const UnarchiveRequest& request, Destination& destination);
 
+// Lists the selected members of the archive open on fd (-l), in the
+// archive's order, reading no member's data; returns the exit code.
+int ListMembers(const ArchiveFormat& format, int fd, const UnarchiveRequest& request);
+
 // The formats BROVALE_FORMATS enables; a word naming no format leaves
 // ZIP alone and is told in *bad.
 FormatSet FormatsSetting(std::string* bad);

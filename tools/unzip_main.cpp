@@ -2,10 +2,11 @@
 //
 //   brovale-unzip [-options] ZIPFILE [FILESPEC ...] [DESTINATION]
 //
-// -o overwrites without asking, -t tests instead of extracting, -j followed
-// by any of h, s, r masks those attributes. Extraction is flat (a member lands
-// under its last name component) and every file is written to a temporary
-// name in the destination and renamed into place only once it checks out.
+// -o overwrites without asking, -t tests instead of extracting, -l lists the
+// members and writes nothing, -j followed by any of h, s, r masks those
+// attributes. Extraction is flat (a member lands under its last name
+// component) and every file is written to a temporary name in the
+// destination and renamed into place only once it checks out.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,6 +56,7 @@ Outcome FromResult(const MemberResult& r) {
 struct Options {
   bool overwrite = false;
   bool test = false;
+  bool list = false;
   bool keepReadOnly = true;  // false once -j masks r
   size_t entry = 0;          // -eN: only the Nth entry (from 1); 0: every selected one
   std::string zipArg;
@@ -84,6 +86,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       switch (*p) {
         case 'o': o.overwrite = true; break;
         case 't': o.test = true; break;
+        case 'l': o.list = true; break;
         case 'e': {
           // The entry's position follows the e in the same word.
           size_t n = 0;
@@ -102,7 +105,8 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       }
     }
   }
-  if (i == argc) return false;
+  // A listing tests nothing: one or the other.
+  if (i == argc || (o.list && o.test)) return false;
   o.zipArg = argv[i++];
   std::vector<std::string> rest(argv + i, argv + argc);
   if (!rest.empty()) {
@@ -182,7 +186,7 @@ Outcome Extract(int zipFd, const ZipEntry& e, const Options& o, Destination& d) 
 }
 
 constexpr const char* kUsage =
-    "usage: brovale-unzip [-o] [-t] [-j[hsr]] [-eN] ZIPFILE [FILESPEC ...] [DESTINATION]";
+    "usage: brovale-unzip [-o] [-t | -l] [-j[hsr]] [-eN] ZIPFILE [FILESPEC ...] [DESTINATION]";
 
 // Every exit code the program gives, as --help lists them.
 constexpr struct {
@@ -206,6 +210,8 @@ void ShowHelp() {
   std::puts(kUsage);
   std::puts("\n  -o        overwrite existing files without asking"
             "\n  -t        test the members instead of extracting them"
+            "\n  -l        list the members (size, packed size, method, date, time, CRC,"
+            "\n            name) instead, writing nothing"
             "\n  -j[hsr]   mask the hidden, system and read-only attributes"
             "\n  -eN       act on the Nth entry alone (from 1, in the archive's order),"
             "\n            which the FILESPECs, if any, must also select"
@@ -231,6 +237,37 @@ std::vector<bool> Selected(const ZipArchive& archive, const std::vector<std::str
     }
   }
   return wanted;
+}
+
+// Lists the selected members of a zipfile, directories left out as
+// extraction leaves them out; a member that alone is damaged is listed, with
+// a line saying why, and makes the listing's code that of a damaged archive.
+int ListZip(const ZipArchive& archive, const Options& o, const std::string& shown) {
+  std::vector<bool> wanted = Selected(archive, o.filespecs);
+  SelectOnlyEntry(wanted, o.entry);
+  int code = kExitOk;
+  size_t listed = 0;
+  uint64_t size = 0, packed = 0;
+  for (size_t i = 0; i < archive.entries.size(); i++) {
+    const ZipEntry& e = archive.entries[i];
+    if (!wanted[i] || IsDirectoryEntry(e)) continue;
+    if (listed++ == 0) std::printf("Listing %s\n%s\n", shown.c_str(), ListTitles().c_str());
+    size += e.uncompressedSize;
+    packed += e.compressedSize;
+    std::string name = e.name.empty() ? "(no name)" : e.name;
+    std::puts(ListRow(e.uncompressedSize, e.compressedSize, ZipMethodName(e.method), e.dosDate, e.dosTime, e.crc, 8, name)
+                  .c_str());
+    if (e.damage) {
+      std::puts(MemberLine(name, e.damage).c_str());
+      code = kExitDamaged;
+    }
+  }
+  if (listed == 0) {
+    std::printf("No member of %s matches.\n", shown.c_str());
+    return kExitNoMatch;
+  }
+  std::puts(ListTotals(size, packed, listed).c_str());
+  return code;
 }
 
 int Run(int argc, char** argv) {
@@ -260,6 +297,11 @@ int Run(int argc, char** argv) {
   }
   if (size_t format = DetectFormat(fd, formats); format != kZipFormat) {
     Destination destination;
+    if (o.list) {
+      int code = ListMembers(kArchiveFormats[format], fd, {false, false, true, o.filespecs, shownZip, o.entry});
+      close(fd);
+      return code;
+    }
     if (!o.test && (!IsDirectory(o.destination) || !OpenDestination(o.destination, destination))) {
       std::puts("The destination is not a directory.");
       close(fd);
@@ -276,6 +318,11 @@ int Run(int argc, char** argv) {
     std::printf("%s: %s\n", shownZip.c_str(), why);
     close(fd);
     return kExitDamaged;
+  }
+  if (o.list) {
+    int code = ListZip(archive, o, shownZip);
+    close(fd);
+    return code;
   }
   Destination destination;
   if (!o.test && (!IsDirectory(o.destination) || !OpenDestination(o.destination, destination))) {
