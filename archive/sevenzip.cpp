@@ -193,7 +193,10 @@ bool ReadFolder(Bytes& b, Folder& f) {
       named = true;
     }
   }
-  if (outTotal == 0 || outTotal > 64 || inTotal > 64) return false;
+  // Every out stream but the last is bound to an in stream: more of them
+  // than in streams is no folder (and would leave a negative count of packed
+  // streams, read on without end).
+  if (outTotal == 0 || outTotal > 64 || inTotal > 64 || outTotal - 1 > inTotal) return false;
   for (uint64_t i = 0; i + 1 < outTotal; i++) {
     b.Number();
     b.Number();
@@ -209,6 +212,8 @@ bool ReadFolder(Bytes& b, Folder& f) {
 bool ReadStreams(Bytes& b, Streams& s) {
   for (uint8_t id = b.Byte(); id != kEnd && !b.bad; id = b.Byte()) {
     if (id == kPackInfo) {
+      // One of each record: a second would take the place of the first's tables.
+      if (s.packSizes) return false;
       s.packPos = b.Number();
       s.packCount = b.Number();
       // Up to four packed streams feed one folder.
@@ -233,7 +238,7 @@ bool ReadStreams(Bytes& b, Streams& s) {
         }
       }
     } else if (id == kUnpackInfo) {
-      if (b.Byte() != kFolder) return false;
+      if (s.folders || s.unpackSizes || b.Byte() != kFolder) return false;
       s.folderCount = b.Number();
       if (s.folderCount > kMostMembers) {
         s.refused = kTooManyFolders;
@@ -290,6 +295,7 @@ bool ReadStreams(Bytes& b, Streams& s) {
             s.refused = kTooManyMembers;
             return false;
           }
+          if (s.subDefined) return false;
           s.subCount = n;
           s.subDefined = new (std::nothrow) bool[n + 1];
           s.subCrcs = new (std::nothrow) uint32_t[n + 1];
