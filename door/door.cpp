@@ -50,15 +50,18 @@ struct HelpLine {
   const char* description;
   HelpTail tail;
   bool download;  // shown only when the call offers downloads
+  // The description inside an archive opened from another, where the key
+  // goes back out; null: the same as outside.
+  const char* inner = nullptr;
 };
 const HelpLine kHelp[] = {
     {"V", ">iew", " ....... ", "View the contents of ", kZipName, false},
     {"P", ">rocess", " .... ", "Process the files in ", kZipName, false},
     {"T", ">est", " ....... ", "Test all files in ", kZipName, false},
     {"D", ">ownload", " ... ", "Download EXTRACT.ZIP to your computer now", kNothing, true},
-    {"N", ">ew", " ........ ", "Choose a new Zipfile to view", kNothing, false},
+    {"N", ">ew", " ........ ", "Choose a new Zipfile to view", kNothing, false, "Go back to the archive this one is in"},
     {"H", ">elp", " ....... ", "Display the help you are reading", kNothing, false},
-    {"Q", ">uit", " ....... ", "Return to ", kBoardName, false},
+    {"Q", ">uit", " ....... ", "Return to ", kBoardName, false, "Go back to the archive this one is in"},
 };
 
 void ResetState() {
@@ -221,10 +224,11 @@ void ShowHelp() {
   SendLine("");
   for (const HelpLine& h : kHelp) {
     if (h.download && !DownloadOffered()) continue;
+    bool inner = NestDepth > 0 && h.inner;
     Text line = AnsiGreen + "<" + AnsiWhite + h.key + AnsiGreen + h.rest + AnsiCyan + h.dots + AnsiYellow +
-                h.description;
+                (inner ? h.inner : h.description);
     if (h.tail == kZipName) line += ZipName;
-    if (h.tail == kBoardName) line += BoardName;
+    if (h.tail == kBoardName && !inner) line += BoardName;
     SendLine(line);
   }
   SendLine("");

@@ -364,6 +364,10 @@ class Nested(FormatsBoard):
         door.send(b"V")
         listing = door.read_until(MENU_END)
         self.assertIn(b"Displaying contents of FILES.ZIP > DISK1.LZH > DEEP.7Z: ", listing)
+        door.send(b"H")  # inside, N and Q go back out, and the help says so
+        shown = door.read_until(MENU_END)
+        self.assertIn(b"<N>ew ........ Go back to the archive this one is in\r\n", shown)
+        self.assertIn(b"<Q>uit ....... Go back to the archive this one is in\r\n", shown)
         door.send(b"T")  # the whole inner archive tested, under its own name
         report = door.read_until(b"Press [Enter] to continue: ")
         self.assertIn(b"Results from Pkunzip:\r\nTesting DEEP.7Z\r\n", report)
