@@ -9,26 +9,53 @@
 #include "tools/legacy/bitreader.h"
 #include "tools/legacy/legacy.h"
 
-// Past the end of the data it supplies zero bits, so a decoder may look ahead;
-// consuming one of them sets overrun, which the decoders test once a symbol.
-struct MsbReader {
+// The member's compressed bytes, taken from the input a chunk at a time and
+// never past the member's size: what both readers below read from.
+struct ChunkInput {
   LegacyInput* in;
   uint64_t left;      // compressed bytes the input has not yet delivered
   uint8_t chunk[kInputChunk];
   size_t pos, end;    // unread part of chunk
-  uint64_t bits;      // buffered bits, the next one in bit 63
-  unsigned count;     // bits in the buffer
-  unsigned padding;   // of those, the zero bits added past the end (the last ones)
-  bool overrun;       // a bit past the end of the data was consumed
   bool failed;        // the input reported an error
 
   void Start(LegacyInput& input, uint64_t size) {
     in = &input;
     left = size;
     pos = end = 0;
+    failed = false;
+  }
+
+  // The next chunk into chunk; false at the end of the member or on an error,
+  // and from then on.
+  bool Fetch() {
+    if (left == 0 || failed) return false;
+    size_t want = left < kInputChunk ? static_cast<size_t>(left) : kInputChunk;
+    ptrdiff_t got = in->Read(chunk, want);
+    if (got < 0) failed = true;
+    if (got <= 0) {
+      left = 0;
+      return false;
+    }
+    pos = 0;
+    end = static_cast<size_t>(got);
+    left -= end;
+    return true;
+  }
+};
+
+// Past the end of the data it supplies zero bits, so a decoder may look ahead;
+// consuming one of them sets overrun, which the decoders test once a symbol.
+struct MsbReader : ChunkInput {
+  uint64_t bits;      // buffered bits, the next one in bit 63
+  unsigned count;     // bits in the buffer
+  unsigned padding;   // of those, the zero bits added past the end (the last ones)
+  bool overrun;       // a bit past the end of the data was consumed
+
+  void Start(LegacyInput& input, uint64_t size) {
+    ChunkInput::Start(input, size);
     bits = 0;
     count = padding = 0;
-    overrun = failed = false;
+    overrun = false;
   }
 
   bool Bad() const { return overrun || failed; }
@@ -69,57 +96,12 @@ struct MsbReader {
     Drop(n);
     return value;
   }
-
- private:
-  bool Fetch() {
-    if (padding > 0 || left == 0 || failed) return false;
-    size_t want = left < kInputChunk ? static_cast<size_t>(left) : kInputChunk;
-    ptrdiff_t got = in->Read(chunk, want);
-    if (got < 0) failed = true;
-    if (got <= 0) {
-      left = 0;
-      return false;
-    }
-    pos = 0;
-    end = static_cast<size_t>(got);
-    left -= end;
-    return true;
-  }
 };
 
 // The compressed bytes one at a time; -1 at the end or on an error.
-struct ByteReader {
-  LegacyInput* in;
-  uint64_t left;
-  uint8_t chunk[kInputChunk];
-  size_t pos, end;
-  bool failed;
-
-  void Start(LegacyInput& input, uint64_t size) {
-    in = &input;
-    left = size;
-    pos = end = 0;
-    failed = false;
-  }
-
+struct ByteReader : ChunkInput {
   int Next() {
     if (pos == end && !Fetch()) return -1;
     return chunk[pos++];
-  }
-
- private:
-  bool Fetch() {
-    if (left == 0 || failed) return false;
-    size_t want = left < kInputChunk ? static_cast<size_t>(left) : kInputChunk;
-    ptrdiff_t got = in->Read(chunk, want);
-    if (got < 0) failed = true;
-    if (got <= 0) {
-      left = 0;
-      return false;
-    }
-    pos = 0;
-    end = static_cast<size_t>(got);
-    left -= end;
-    return true;
   }
 };
